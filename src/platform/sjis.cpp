@@ -1,0 +1,26 @@
+#include "platform/sjis.h"
+
+#include <QTextCodec>
+
+namespace {
+QTextCodec* Codec()
+{
+    // Windows-31J is CP932: Shift_JIS with the NEC and IBM extensions.
+    static QTextCodec* const C = [] {
+        QTextCodec* Found = QTextCodec::codecForName("Windows-31J");
+        return Found ? Found : QTextCodec::codecForName("Shift_JIS");
+    }();
+    return C;
+}
+} // namespace
+
+QString SjisToQ(const std::string& S)
+{
+    return Codec()->toUnicode(S.data(), static_cast<int>(S.size()));
+}
+
+std::string QToSjis(const QString& S)
+{
+    const QByteArray B = Codec()->fromUnicode(S);
+    return std::string(B.constData(), static_cast<std::size_t>(B.size()));
+}
