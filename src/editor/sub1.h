@@ -1,0 +1,50 @@
+// The reservation editor: a modal dialog that adds or edits one reservation.
+#pragma once
+
+#include "client/siteconfig.h"
+
+#include <QDialog>
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class TKqEditEx;
+class TIdHTTP;
+
+class TfrmSub1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSub1(const TSiteConfig& Site, QWidget* Parent = nullptr);
+    ~TfrmSub1() override;
+    TfrmSub1(const TfrmSub1&) = delete;
+    TfrmSub1& operator=(const TfrmSub1&) = delete;
+
+    int EditMode = 0; // 1 add, 2 edit
+
+    // Controls, in tab order.
+    TKqEditEx* eURL = nullptr;
+    QDateEdit* dtpBiddate = nullptr;
+    QComboBox* cboH = nullptr;
+    QComboBox* cboN = nullptr;
+    QComboBox* cboS = nullptr;
+    TKqEditEx* eKINGAKU = nullptr;
+    QPushButton* bOK = nullptr;
+    QPushButton* bCancel = nullptr;
+
+    void Dsp_form();
+    int ShowModal(); // QDialog::exec
+
+    TIdHTTP& IdHTTP1();
+
+public slots:
+    void bOKClick();
+    void bCancelClick();
+
+private:
+    TSiteConfig FSite;
+    std::unique_ptr<TIdHTTP> FIdHTTP1;
+};
+
+extern TfrmSub1* frmSub1;
