@@ -1,0 +1,161 @@
+// The main window: the embedded browser with its toolbar, the reservation
+// list, the account settings and the monitor that bids when rows fall due.
+//
+// Its code is split by concern: main.cpp (creation, consent, closing),
+// main_list.cpp (the list and its file), main_settings.cpp (env.ini and the
+// password file), main_browser.cpp (waits, page source, keyboard routing,
+// auto-fill), main_login.cpp (start page, login, logout), main_monitor.cpp
+// (the monitor loop and the bid sequence).
+#pragma once
+
+#include "client/siteconfig.h"
+#include "platform/datetime.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QSslCertificate>
+#include <QString>
+#include <string>
+
+class QComboBox;
+class QEvent;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWebFrame;
+class QWidget;
+class TKqEditEx;
+class TWebBrowser;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window from its layout (Timer1 starts) and runs FormCreate.
+    // CaCertificates: extra authorities the browser trusts (tests only).
+    explicit TfrmMain(const TSiteConfig& Site, const QList<QSslCertificate>& CaCertificates = {},
+                      QWidget* Parent = nullptr);
+    ~TfrmMain() override;
+    TfrmMain(const TfrmMain&) = delete;
+    TfrmMain& operator=(const TfrmMain&) = delete;
+
+    const TSiteConfig& Site() const { return FSite; }
+
+    // Controls (object names match these names).
+    QWidget* Panel5 = nullptr;
+    QWidget* Panel6 = nullptr;
+    QToolButton* SpeedButton1 = nullptr; // back
+    QToolButton* bNxt = nullptr;         // forward
+    QToolButton* bStop = nullptr;
+    QToolButton* bReload = nullptr;
+    QToolButton* bVAdd = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* cboBrowserSpeed = nullptr;
+    TKqEditEx* eURL = nullptr;
+    QToolButton* bIdou = nullptr;
+    TWebBrowser* WebBrowser1 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QLabel* Label14 = nullptr;
+    // Column 0 is the title (the caption); columns 1 to 5 are sub-items 0 to 4.
+    QTreeWidget* LvItemitiran = nullptr;
+    QToolButton* bAdd = nullptr;
+    QToolButton* bEdit = nullptr;
+    QToolButton* bDelete = nullptr;
+    QToolButton* bView = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label7 = nullptr;
+    TKqEditEx* eID = nullptr;
+    QLabel* Label8 = nullptr;
+    TKqEditEx* ePassword = nullptr;
+    QPushButton* b1 = nullptr;
+    QPushButton* b2 = nullptr;
+    QFrame* Bevel2 = nullptr;
+    QLabel* LSyoriMsgTopLeft = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QLabel* lblINGblog = nullptr;
+    QWidget* Panel4 = nullptr;
+    QToolButton* bEND = nullptr;
+    QTimer* TimerTimeout = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // Shared state.
+    bool StopFlag = false;
+    bool TimeOutFlag = false;
+    bool NaviCompFlag = false;
+    bool MonitorFlag = false;
+    std::string Kingaku; // Shift_JIS
+    int SortColumn = 0;
+    bool WaitFlag = false;
+
+    // Creation and closing (main.cpp).
+    void FormCreate();
+    void Dsp_form();
+    void WMAppTab();
+    bool FormCloseQuery();
+    void FormClose();
+    void FormDestroy();
+
+    // The reservation list and its file (main_list.cpp).
+    void Losdlist();
+    void SaveList();
+    void LvItemitiranColumnClick(int Column);
+    int LvItemitiranCompare(QTreeWidgetItem* Item1, QTreeWidgetItem* Item2) const;
+    // Row values as Shift_JIS bytes: Index 0 is the title, 1 to 5 the sub-items 0 to 4.
+    std::string RowValue(int Row, int Index) const;
+    void SetRowValue(int Row, int Index, const std::string& Value);
+    int AddRow(); // appends an empty row, returns its position
+    int FirstSelectedRow() const; // -1 when none
+
+    // Settings and password file (main_settings.cpp).
+    void Read_ini();
+    void Save_ini();
+    std::string PassEncode(const std::string& Password);
+    std::string PassDecode(const std::string& Data);
+
+    // Browser waits, page access and keyboard routing (main_browser.cpp).
+    bool WaitNavigate(const std::string& URL);
+    bool WaitPost(const std::string& URL, const std::string& PostData);
+    void BrowserDelay();
+    void GetSource(std::string& Source);
+    bool MsgHandler(QObject* Receiver, QEvent* Event);
+
+    // Site login (main_login.cpp).
+    bool yahooLogout();
+    bool yahoologin(const std::string& UserID, const std::string& Password);
+
+    // Monitor loop (main_monitor.cpp).
+    void main_proc();
+    void Bid_Sequence(int Index, TDateTime BidTime);
+
+public slots:
+    void bENDClick();
+    void bAddClick();
+    void bVAddClick();
+    void bEditClick();
+    void bDeleteClick();
+    void bViewClick();
+    void LvItemitiranDblClick();
+    void SpeedButton1Click();
+    void bNxtClick();
+    void bStopClick();
+    void bReloadClick();
+    void bIdouClick();
+    void WebBrowser1NavigateComplete2(QWebFrame* pDisp, const QString& URL);
+    void WebBrowser1DocumentComplete(QWebFrame* pDisp, const QString& URL);
+    void TimerTimeoutTimer();
+    void Timer1Timer();
+    void b1Click();
+    void b2Click();
+
+protected:
+    void closeEvent(class QCloseEvent* Event) override;
+
+private:
+    void BuildLayout(const QList<QSslCertificate>& CaCertificates);
+    TSiteConfig FSite;
+};
+
+extern TfrmMain* frmMain;

@@ -1,0 +1,11 @@
+// Opening an address in the user's default browser (the "open" verb).
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Opens URL (Shift_JIS bytes) in the default browser; returns at once.
+void ShellOpen(const std::string& URL);
+// Test seam: replaces the launcher (an empty function restores it), so no
+// test starts a real browser.
+void SetShellOpenHandler(std::function<void(const std::string&)> Handler);

@@ -1,0 +1,116 @@
+// The embedded browser over QWebView, with the operations, events and
+// document model the main window uses.
+//
+// Its network layer is a QNetworkAccessManager of its own, so the source of
+// the page on display is kept as the exact bytes the site sent (never a
+// re-serialisation of the DOM) and a post is sent with exactly the bytes and
+// header the caller built.
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QWebElement>
+#include <QWebView>
+#include <memory>
+#include <string>
+
+class QWebFrame;
+class TBrowserNetwork;
+
+// One element of the page's document; a nil element when not found.
+class THTMLElement {
+public:
+    THTMLElement() = default;
+    explicit THTMLElement(const QWebElement& E) : FElement(E) {}
+    bool IsNil() const { return FElement.isNull(); }
+    std::string tagName() const; // upper case, as the document model gives it
+    // Input elements: the live properties (type lower case, "text" when absent).
+    std::string type() const;
+    std::string name() const;
+    std::string value() const;
+    void setValue(const std::string& Value); // Shift_JIS; what the form sends
+    THTMLElement form() const;               // the form holding the element, or nil
+    void submit();                           // a form element: sends it
+    const QWebElement& Element() const { return FElement; }
+
+private:
+    QWebElement FElement;
+};
+
+// A collection of elements in document order.
+class THTMLElementCollection {
+public:
+    THTMLElementCollection() = default;
+    explicit THTMLElementCollection(QList<QWebElement> Elements) : FElements(std::move(Elements)) {}
+    int length() const { return FElements.size(); }
+    THTMLElementCollection tags(const std::string& TagName) const; // case-insensitive
+    THTMLElement item(int Index) const;                              // nil when out of range
+    // The Index-th element (from 0) whose name or id is Name; nil when none.
+    THTMLElement item(const std::string& Name, int Index = 0) const;
+
+private:
+    QList<QWebElement> FElements;
+};
+
+// The document of the page on display (the main frame).
+class THTMLDocument {
+public:
+    explicit THTMLDocument(QWebFrame* Frame) : FFrame(Frame) {}
+    THTMLElementCollection all() const; // every element, in document order
+    QWebFrame* Frame() const { return FFrame; }
+
+private:
+    QWebFrame* FFrame;
+};
+
+class TWebBrowser : public QWebView {
+    Q_OBJECT
+public:
+    explicit TWebBrowser(QWidget* Parent = nullptr);
+    ~TWebBrowser() override;
+    TWebBrowser(const TWebBrowser&) = delete;
+    TWebBrowser& operator=(const TWebBrowser&) = delete;
+
+    // Starts a navigation and returns at once. Raises EOleException when the
+    // address cannot be opened at all (not a valid address).
+    void Navigate(const std::string& URL);
+    // An HTTP POST of exactly Body, with the header lines of Headers
+    // ("Name: value" CR LF ...), to URL; its answer becomes the page shown.
+    void Navigate2(const std::string& URL, const std::string& Body, const std::string& Headers);
+    // History and loading; each raises EOleException when impossible (no
+    // page to go back or forward to, nothing to reload or stop).
+    void GoBack();
+    void GoForward();
+    void Refresh();
+    void Stop();
+
+    // True: the page's alerts, confirms, prompts and authentication requests
+    // are answered without a dialog.
+    void SetSilent(bool Value) { FSilent = Value; }
+    bool Silent() const { return FSilent; }
+    bool Busy() const;
+    std::string LocationURL() const; // Shift_JIS (the address is ASCII in practice)
+
+    // The document on display; nullptr when there is none (nothing loaded).
+    std::unique_ptr<THTMLDocument> Document() const;
+    // The page source: the bytes the site sent for the document on display.
+    // False (Source untouched) when there is no document; raises
+    // EOleException when the document is not an HTML document.
+    bool SourceBytes(std::string& Source) const;
+
+    // Extra certificate authorities trusted by this browser only, added to
+    // the system's list (tests trust the local site this way).
+    void AddCaCertificates(const QList<QSslCertificate>& Certificates);
+
+signals:
+    // A navigation of the page or of a frame was committed; its document is
+    // usually still loading.
+    void NavigateComplete2(QWebFrame* Frame, const QString& URL);
+    // The document of the page or of a frame has finished loading.
+    void DocumentComplete(QWebFrame* Frame, const QString& URL);
+
+private:
+    friend class TBrowserPage;
+    TBrowserNetwork* FNetwork = nullptr;
+    bool FSilent = false;
+};
