@@ -351,6 +351,40 @@ TEST_F(WebBrowserTest, FramesRaiseTheirOwnEventsAndTheSourceIsTheTopDocument)
     EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/frames"));
 }
 
+// The session the site sets at the https login reaches the plain pages of the
+// other hosts, and the bid form travels through the document model.
+TEST_F(WebBrowserTest, LoginSessionReachesEveryHostAndTheBidFormSubmits)
+{
+    const TSiteConfig Config = Site->Config();
+    const std::string Marker = "&logout=1";
+    ASSERT_TRUE(Load([&] {
+        Browser->Navigate2(Config.LoginURL,
+            "login=" + HTTPEncode(Site->UserID()) + "&passwd=" + HTTPEncode(Site->Password()),
+            "Content-Type: application/x-www-form-urlencoded\r\n");
+    }));
+    EXPECT_NE(Source().find(Marker), std::string::npos);
+
+    const std::string Item = Site->AuctionUrl("/item/x42");
+    ASSERT_TRUE(Open(Config.ReferralURL + HTTPEncode(Item)));
+    EXPECT_EQ(Browser->LocationURL(), Item);
+    EXPECT_NE(Source().find(Marker), std::string::npos);
+
+    auto Doc = Browser->Document();
+    const THTMLElementCollection All = Doc->all();
+    All.item("Bid").setValue("1500");
+    All.item("Quantity").setValue("1");
+    ASSERT_TRUE(Load([&] { All.item("subbtn1").form().submit(); }));
+    const QList<TSiteRequest> Bids = Site->Requests("/bid/check_passwd");
+    ASSERT_EQ(Bids.size(), 1);
+    EXPECT_EQ(Bids[0].Role, "bid");
+    EXPECT_TRUE(Bids[0].Body.contains("Bid=1500&Quantity=1")) << Bids[0].Body.toStdString();
+    EXPECT_NE(Source().find("<form action=\"" + Config.BidURLPrefix), std::string::npos);
+
+    ASSERT_TRUE(Open(Config.LogoutURL));
+    ASSERT_TRUE(Open(Item));
+    EXPECT_EQ(Source().find(Marker), std::string::npos);
+}
+
 TEST_F(WebBrowserTest, StopEndsALoadThatNeverAnswers)
 {
     ASSERT_TRUE(Open(Site->AuctionUrl("/page/4")));

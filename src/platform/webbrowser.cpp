@@ -16,6 +16,7 @@
 #include <QWebHistory>
 #include <QWebHistoryItem>
 #include <QWebPage>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -279,8 +280,6 @@ protected:
         QNetworkRequest R = Request;
         if (FHasSsl && R.url().scheme() == QLatin1String("https"))
             R.setSslConfiguration(FSsl);
-        if (FBrowser->Silent())
-            disconnect(this, &QNetworkAccessManager::authenticationRequired, nullptr, nullptr);
         // No one may accept a certificate the configuration does not trust.
         disconnect(this, &QNetworkAccessManager::sslErrors, nullptr, nullptr);
         QNetworkReply* Inner = QNetworkAccessManager::createRequest(Op, R, Outgoing);
