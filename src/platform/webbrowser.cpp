@@ -319,6 +319,13 @@ public:
     {
     }
 
+    // The question whether to stop a script that runs long: silently yes,
+    // so a runaway script cannot hold the window.
+    bool shouldInterruptJavaScript() override
+    {
+        return FBrowser->FSilent || QWebPage::shouldInterruptJavaScript();
+    }
+
 protected:
     void javaScriptAlert(QWebFrame* Frame, const QString& Msg) override
     {
