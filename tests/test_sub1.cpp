@@ -265,7 +265,6 @@ TEST_F(Sub1, RefusesBadEntriesInOrderAndKeepsTheDialogOpen)
 TEST_F(Sub1, EveryFetchFailureIsOneURLError)
 {
     Editor->IdHTTP1().ReadTimeout = 1000; // the dialog's own is 10 s
-    const std::string SecurePort = std::to_string(Other.Port());
     TStubAnswer Silent = TStubServer::Ok(ItemPage(QStringLiteral("遅い")));
     Silent.StallMs = 6000;
     Serve("/status", TStubServer::Status("500 Internal Server Error"));
@@ -280,7 +279,7 @@ TEST_F(Sub1, EveryFetchFailureIsOneURLError)
     struct Case {
         const char* Name;
         std::string URL;
-        std::size_t Requests; // that reach the item host
+        int Connections; // made to the item host
     };
     const Case Cases[] = {
         { "missing page", Item("/gone"), 1 },
@@ -295,11 +294,11 @@ TEST_F(Sub1, EveryFetchFailureIsOneURLError)
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         Shown.clear();
-        const std::size_t Before = ItemRequests();
+        const int Before = Items.Connections();
         Editor->eURL->setText(SjisToQ(C.URL));
         QTest::mouseClick(Editor->bOK, Qt::LeftButton);
         EXPECT_EQ(Texts(), std::vector<std::string> { S("URLエラー") });
-        EXPECT_EQ(ItemRequests() - Before, C.Requests);
+        EXPECT_EQ(Items.Connections() - Before, C.Connections);
         EXPECT_TRUE(Editor->isVisible());
     }
     EXPECT_EQ(Rows(), 0);
