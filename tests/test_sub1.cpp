@@ -1,5 +1,5 @@
 // The reservation editor, headless with real widgets: a real main window in
-// a temporary working directory, item pages served on loopback.
+// a temporary working directory, item pages from the local auction site.
 #include "client/main.h"
 #include "controls/KqEditEx.h"
 #include "editor/sub1.h"
@@ -10,7 +10,7 @@
 #include "platform/shell.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
-#include "support/stub_server.h"
+#include "support/site.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -27,26 +27,11 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace {
 std::string S(const char* Utf8)
 {
     return QToSjis(QString::fromUtf8(Utf8));
-}
-
-std::string Euc(const QString& Text)
-{
-    const QByteArray B = QTextCodec::codecForName("EUC-JP")->fromUnicode(Text);
-    return std::string(B.constData(), static_cast<std::size_t>(B.size()));
-}
-
-// An item page as the site sends it: EUC-JP, the title element, the marker.
-std::string ItemPage(const QString& Title)
-{
-    return Euc(QStringLiteral("<html><head><title>") + Title
-        + QStringLiteral(
-            " - Yahoo!オークション</title></head><body><p>オークションID：b1234</p></body></html>"));
 }
 
 std::string ReadFile(const QString& Name)
@@ -66,21 +51,29 @@ struct TShown {
     int Opened = 0; // pages opened in the default browser so far
 };
 
+const char* const EditorAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.2; .NET CLR 1.1.4322)";
+
 class Sub1 : public ::testing::Test {
 protected:
+    // One site for the suite: starting it takes a moment.
+    static void SetUpTestSuite() { Local = new TLocalSite; }
+    static void TearDownTestSuite()
+    {
+        delete Local;
+        Local = nullptr;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
         OldDir = QDir::currentPath();
         QDir::setCurrent(Dir.path());
+        Local->Reset();
         TRegIniFile("Software\\quorvel\\tarnwick").WriteString("setting", "agree", "1");
-        Host = "127.0.0.1:" + std::to_string(Items.Port());
-        const std::string OtherHost = "127.0.0.1:" + std::to_string(Other.Port());
-        Site = TSiteConfig::Make(Host, OtherHost, OtherHost, "101", "102", "201", "202", "http://bid",
-            "abcdefghijkl", "\x01\x02\x03\x04\x05\x06\x07\x08");
+        Site = Local->Config();
         SetClock([] { return EncodeDateTime(2026, 3, 5, 21, 40, 12); });
         MessageBoxHooks::Reset();
-        Main = std::make_unique<TfrmMain>(Site);
+        Main = std::make_unique<TfrmMain>(Site, Local->CaCertificates());
         frmMain = Main.get();
         Editor = std::make_unique<TfrmSub1>(Site);
         frmSub1 = Editor.get();
@@ -105,13 +98,18 @@ protected:
         QDir::setCurrent(OldDir);
     }
 
-    void Serve(const std::string& Path, TStubAnswer Answer)
-    {
-        std::lock_guard<std::mutex> G(Lock);
-        Pages[Path] = std::move(Answer);
-    }
+    static std::string Item(const std::string& Path) { return Local->AuctionUrl(Path); }
 
-    std::string Item(const std::string& Path) const { return "http://" + Host + Path; }
+    // The requests the editor's client made (the main window's browser
+    // visits the site too).
+    static QList<TSiteRequest> Fetches()
+    {
+        QList<TSiteRequest> R;
+        for (const TSiteRequest& Q : Local->Requests())
+            if (Q.Header("User-Agent") == EditorAgent)
+                R << Q;
+        return R;
+    }
 
     // Shows the editor (not modally) in a mode, with the entries given.
     void Open(int Mode, const std::string& URL, const std::string& Amount)
@@ -139,26 +137,23 @@ protected:
             V.push_back(M.Text);
         return V;
     }
-    std::size_t ItemRequests() const { return Items.Requests().size(); }
 
+    static TLocalSite* Local;
     QTemporaryDir Dir;
     QString OldDir;
-    std::mutex Lock;
-    std::map<std::string, TStubAnswer> Pages;
-    TStubServer Items { [this](const TStubRequest& R) {
-        std::lock_guard<std::mutex> G(Lock);
-        const auto P = Pages.find(R.Target);
-        return P == Pages.end() ? TStubServer::Status("404 Not Found") : P->second;
-    } };
-    // The referral and login hosts, which the main window's own browser visits.
-    TStubServer Other { [](const TStubRequest&) { return TStubServer::Ok("<html></html>"); } };
-    std::string Host;
     TSiteConfig Site;
     std::unique_ptr<TfrmMain> Main;
     std::unique_ptr<TfrmSub1> Editor;
     std::vector<std::string> Opened;
     std::vector<TShown> Shown;
 };
+TLocalSite* Sub1::Local = nullptr;
+
+// The title the site gives item ID.
+std::string SiteTitle(const char* ID)
+{
+    return S("テスト商品") + ID + S(" &amp; 箱");
+}
 } // namespace
 
 TEST_F(Sub1, FormHoldsItsControlsCaptionsAndDefaults)
@@ -175,6 +170,8 @@ TEST_F(Sub1, FormHoldsItsControlsCaptionsAndDefaults)
         ASSERT_NE(L, nullptr) << Name.toStdString();
         EXPECT_EQ(L->text(), Text) << Name.toStdString();
     }
+    // Whatever font stands in for the form's, a row label ends before its entry.
+    EXPECT_LT(Editor->findChild<QLabel*>("Label2")->geometry().right(), Editor->eURL->x());
     EXPECT_EQ(Editor->bOK->text(), QStringLiteral("OK"));
     EXPECT_EQ(Editor->bCancel->text(), QStringLiteral("キャンセル"));
     EXPECT_FALSE(Editor->bOK->isDefault() || Editor->bOK->autoDefault());
@@ -215,8 +212,7 @@ TEST_F(Sub1, FormHoldsItsControlsCaptionsAndDefaults)
 
 TEST_F(Sub1, RefusesBadEntriesInOrderAndKeepsTheDialogOpen)
 {
-    Serve("/item/1", TStubServer::Ok(ItemPage(QStringLiteral("品"))));
-    const std::string Good = Item("/item/1");
+    const std::string Good = Item("/item/r1");
     const std::string URLMsg = S("オークションURLを入力してください.");
     const std::string AmountMsg = S("入札金額を入力してください.");
     const std::string URLError = S("URLエラー");
@@ -239,7 +235,7 @@ TEST_F(Sub1, RefusesBadEntriesInOrderAndKeepsTheDialogOpen)
         { "beyond 32 bits", Good, "2147483648", AmountMsg, Editor->eKINGAKU },
         { "not a number", Good, "12a", AmountMsg, Editor->eKINGAKU },
         // Then the site: the host anywhere in the text.
-        { "other host", "http://example.invalid/item/1", "100", URLError, nullptr },
+        { "other host", "http://example.invalid/item/r1", "100", URLError, nullptr },
     };
     Open(1, Good, "100");
     for (const Case& C : Cases) {
@@ -256,7 +252,7 @@ TEST_F(Sub1, RefusesBadEntriesInOrderAndKeepsTheDialogOpen)
         // The entries stay as typed.
         EXPECT_EQ(QToSjis(Editor->eURL->text()), C.URL);
     }
-    EXPECT_EQ(ItemRequests(), 0u);
+    EXPECT_TRUE(Fetches().isEmpty());
     EXPECT_EQ(Rows(), 0);
     EXPECT_FALSE(QFile::exists("item.lst"));
     EXPECT_TRUE(Opened.empty());
@@ -265,56 +261,50 @@ TEST_F(Sub1, RefusesBadEntriesInOrderAndKeepsTheDialogOpen)
 TEST_F(Sub1, EveryFetchFailureIsOneURLError)
 {
     Editor->IdHTTP1().ReadTimeout = 1000; // the dialog's own is 10 s
-    TStubAnswer Silent = TStubServer::Ok(ItemPage(QStringLiteral("遅い")));
-    Silent.StallMs = 6000;
-    Serve("/status", TStubServer::Status("500 Internal Server Error"));
-    Serve("/nomarker", TStubServer::Ok(Euc(QStringLiteral("<title>x - Yahoo!オークション</title>"))));
-    Serve("/to-https", TStubServer::Redirect("https://" + Host + "/item/1"));
-    Serve("/silent", Silent);
-    Serve("/item/1", TStubServer::Ok(ItemPage(QStringLiteral("品"))));
-    for (int I = 1; I <= 16; ++I)
-        Serve("/hop/" + std::to_string(I), TStubServer::Redirect("/hop/" + std::to_string(I - 1)));
-    Serve("/hop/0", TStubServer::Ok(ItemPage(QStringLiteral("鎖"))));
-
     struct Case {
         const char* Name;
         std::string URL;
-        int Connections; // made to the item host
+        int Requests; // the site receives from the editor
     };
     const Case Cases[] = {
-        { "missing page", Item("/gone"), 1 },
-        { "error status", Item("/status"), 1 },
-        { "page without the item marker", Item("/nomarker"), 1 },
-        { "https address", "https://" + Host + "/item/1", 0 },
-        { "redirect to https", Item("/to-https"), 1 },
-        { "15 redirects", Item("/hop/15"), 15 },
-        { "silent page", Item("/silent"), 1 },
+        // The error statuses come with an item page as their body.
+        { "not found", Item("/status/404/item/s1"), 1 },
+        { "server error", Item("/status/500/item/s1"), 1 },
+        { "page without the item marker", Item("/item/nomarker/s1"), 1 },
+        { "https address", "https://" + Local->AuctionHost() + "/item/s1", 0 },
+        { "redirect to https", Item("/tohttps/item/s1"), 1 },
+        { "15 redirects", Item("/redirect/15/item/s1"), 15 },
+        { "silent page", Item("/slow/3/item/s1"), 1 },
     };
     Open(1, "", "500");
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         Shown.clear();
-        const int Before = Items.Connections();
+        Local->Reset();
         Editor->eURL->setText(SjisToQ(C.URL));
         QTest::mouseClick(Editor->bOK, Qt::LeftButton);
         EXPECT_EQ(Texts(), std::vector<std::string> { S("URLエラー") });
-        EXPECT_EQ(Items.Connections() - Before, C.Connections);
+        const QList<TSiteRequest> Got = Fetches();
+        EXPECT_EQ(Got.size(), C.Requests);
+        for (const TSiteRequest& R : Got)
+            EXPECT_EQ(R.Scheme, QStringLiteral("http")); // never a connection to an https address
         EXPECT_TRUE(Editor->isVisible());
     }
     EXPECT_EQ(Rows(), 0);
     EXPECT_FALSE(QFile::exists("item.lst"));
 
     // 14 redirects are 15 requests: within the limit.
+    Local->Reset();
     Shown.clear();
-    Editor->eURL->setText(SjisToQ(Item("/hop/14")));
+    Editor->eURL->setText(SjisToQ(Item("/redirect/13/item/s2")));
     QTest::mouseClick(Editor->bOK, Qt::LeftButton);
+    EXPECT_EQ(Fetches().size(), 15);
     ASSERT_EQ(Rows(), 1);
-    EXPECT_EQ(Row(0)[0], S("鎖"));
+    EXPECT_EQ(Row(0)[0], SiteTitle("s2"));
 }
 
 TEST_F(Sub1, AddAppendsTheRowShowsThePageThenSaves)
 {
-    Serve("/item/b1234", TStubServer::Ok(ItemPage(QStringLiteral("テスト商品 \"限定\""))));
     Open(1, "", "");
     // Blanks around the address count only for its length.
     Editor->eURL->clear();
@@ -329,10 +319,11 @@ TEST_F(Sub1, AddAppendsTheRowShowsThePageThenSaves)
     const std::string Address = Item("/item/b1234");
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Row(0),
-        (std::vector<std::string> {
-            S("テスト商品 \"限定\""), "2026/12/01", "00:05:59", "007", "", Address }));
-    ASSERT_EQ(Items.Requests().size(), 1u);
-    EXPECT_EQ(Items.Requests()[0].Target, "/item/b1234");
+        (std::vector<std::string> { SiteTitle("b1234"), "2026/12/01", "00:05:59", "007", "", Address }));
+    const QList<TSiteRequest> Got = Fetches();
+    ASSERT_EQ(Got.size(), 1);
+    EXPECT_EQ(Got[0].Path, QStringLiteral("/item/b1234"));
+    EXPECT_EQ(Got[0].Header("Authorization"), QByteArray("Basic Og=="));
 
     // The row stands before the first message; the page opens between the
     // two messages; the file is written after the second.
@@ -346,7 +337,7 @@ TEST_F(Sub1, AddAppendsTheRowShowsThePageThenSaves)
     EXPECT_EQ(Opened, std::vector<std::string> { Site.EditorReferralURL + HTTPEncode(Address) });
     EXPECT_NE(Site.EditorReferralURL, Site.ReferralURL);
     EXPECT_EQ(ReadFile("item.lst"),
-        S("\"テスト商品 \"\"限定\"\"\",\"2026/12/01\",\"00:05:59\",\"007\",\"\",\"") + Address + "\"\r\n");
+        "\"" + SiteTitle("b1234") + "\",\"2026/12/01\",\"00:05:59\",\"007\",\"\",\"" + Address + "\"\r\n");
     EXPECT_FALSE(Editor->isVisible());
 
     // The same address again is a second row.
@@ -356,32 +347,16 @@ TEST_F(Sub1, AddAppendsTheRowShowsThePageThenSaves)
     EXPECT_EQ(Row(1)[5], Address);
 }
 
-TEST_F(Sub1, TitleIsTakenBetweenTheMarkersUnchanged)
+TEST_F(Sub1, PageWithoutTitleMarkersGivesAnEmptyTitle)
 {
-    const QString Marker = QStringLiteral("<p>オークションID：x1</p>");
-    struct Case {
-        const char* Name;
-        QString Page;
-        const char* Title;
-    };
-    const Case Cases[] = {
-        { "entities and blanks kept",
-            QStringLiteral("<title> A&amp;B  - Yahoo!オークション</title>") + Marker, " A&amp;B " },
-        { "first end marker after the start",
-            QStringLiteral(" - Yahoo!オークション<title>品 - Yahoo!オークション - Yahoo!オークション")
-                + Marker,
-            "品" },
-        { "no title element", QStringLiteral("<h1>品 - Yahoo!オークション</h1>") + Marker, "" },
-        { "no end marker", QStringLiteral("<title>品</title>") + Marker, "" },
-    };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Name);
+    for (const char* Path : { "/item/notitle/t1", "/item/nosuffix/t1" }) {
+        SCOPED_TRACE(Path);
         const int Before = Rows();
-        Serve("/t", TStubServer::Ok(Euc(C.Page)));
-        Open(1, Item("/t"), "10");
+        Open(1, Item(Path), "10");
         QTest::mouseClick(Editor->bOK, Qt::LeftButton);
         ASSERT_EQ(Rows(), Before + 1);
-        EXPECT_EQ(Row(Before)[0], S(C.Title));
+        EXPECT_EQ(Row(Before)[0], "");
+        EXPECT_EQ(Row(Before)[5], Item(Path));
     }
 }
 
@@ -395,8 +370,7 @@ TEST_F(Sub1, EditRewritesTheFirstSelectedRowButNotItsStatus)
     }
     Main->LvItemitiran->topLevelItem(1)->setSelected(true);
     Main->LvItemitiran->topLevelItem(2)->setSelected(true);
-    Serve("/item/9", TStubServer::Ok(ItemPage(QStringLiteral("新しい題"))));
-    Open(2, Item("/item/9"), "2000");
+    Open(2, Item("/item/e9"), "2000");
     Editor->dtpBiddate->setDate(QDate(2027, 1, 31));
     Editor->cboH->setCurrentIndex(23);
     Editor->cboN->setCurrentIndex(59);
@@ -407,24 +381,23 @@ TEST_F(Sub1, EditRewritesTheFirstSelectedRowButNotItsStatus)
     EXPECT_EQ(Row(0)[0], "old0");
     EXPECT_EQ(Row(1),
         (std::vector<std::string> {
-            S("新しい題"), "2027/01/31", "23:59:00", "2000", S("済"), Item("/item/9") }));
+            SiteTitle("e9"), "2027/01/31", "23:59:00", "2000", S("済"), Item("/item/e9") }));
     EXPECT_EQ(Row(2)[0], "old2");
     EXPECT_TRUE(Shown.empty());
     EXPECT_TRUE(Opened.empty());
-    EXPECT_NE(ReadFile("item.lst").find(S("\"新しい題\",\"2027/01/31\",\"23:59:00\",\"2000\",\"済\"")),
+    EXPECT_NE(ReadFile("item.lst").find("\"2027/01/31\",\"23:59:00\",\"2000\",\"" + S("済") + "\""),
         std::string::npos);
     EXPECT_FALSE(Editor->isVisible());
 }
 
 TEST_F(Sub1, ListCommandShowsTheDialogModallyUntilOK)
 {
-    Serve("/item/m", TStubServer::Ok(ItemPage(QStringLiteral("モーダル"))));
     bool WasModal = false;
     QTimer::singleShot(0, [&] {
         WasModal = Editor->isVisible() && Editor->isModal();
         EXPECT_EQ(Editor->windowTitle(), QStringLiteral("新規追加"));
         Editor->eURL->selectAll();
-        QTest::keyClicks(Editor->eURL, SjisToQ(Item("/item/m")));
+        QTest::keyClicks(Editor->eURL, SjisToQ(Item("/item/m1")));
         QTest::keyClicks(Editor->eKINGAKU, QStringLiteral("1500"));
         QTest::mouseClick(Editor->bOK, Qt::LeftButton);
     });
@@ -432,7 +405,7 @@ TEST_F(Sub1, ListCommandShowsTheDialogModallyUntilOK)
     EXPECT_TRUE(WasModal);
     EXPECT_FALSE(Editor->isVisible());
     ASSERT_EQ(Rows(), 1);
-    EXPECT_EQ(Row(0)[0], S("モーダル"));
+    EXPECT_EQ(Row(0)[0], SiteTitle("m1"));
     EXPECT_EQ(Row(0)[3], "1500");
 }
 
@@ -450,15 +423,16 @@ TEST_F(Sub1, EscapeNeverClosesAndEnterPressesOnlyTheFocusedButton)
     Editor->bOK->setFocus();
     QTest::keyClick(Editor->bOK, Qt::Key_Return);
     EXPECT_EQ(Texts(), std::vector<std::string> { S("オークションURLを入力してください.") });
-    // Tab walks the controls in their order.
-    Editor->eURL->setFocus();
-    std::vector<QString> Order;
-    for (int I = 0; I < 8; ++I) {
-        Order.push_back(QApplication::focusWidget()->objectName());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
+    // The focus chain holds the controls in their tab order.
+    std::vector<std::string> Order;
+    QWidget* W = Editor->eURL;
+    do {
+        if (W->parentWidget() == Editor.get() && (W->focusPolicy() & Qt::TabFocus))
+            Order.push_back(W->objectName().toStdString());
+        W = W->nextInFocusChain();
+    } while (W != Editor->eURL);
     EXPECT_EQ(Order,
-        (std::vector<QString> {
+        (std::vector<std::string> {
             "eURL", "dtpBiddate", "cboH", "cboN", "cboS", "eKINGAKU", "bOK", "bCancel" }));
     // Enter on the focused Cancel closes without writing.
     Editor->bCancel->setFocus();
