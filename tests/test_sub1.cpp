@@ -442,6 +442,34 @@ TEST_F(Sub1, EscapeNeverClosesAndEnterPressesOnlyTheFocusedButton)
     EXPECT_FALSE(QFile::exists("item.lst"));
 }
 
+TEST_F(Sub1, EntriesMoveTheFocusAlongTheFormAndTheAmountTakesDigitsOnly)
+{
+    Open(1, "http://", "");
+    struct Case {
+        TKqEditEx* From;
+        Qt::Key Key;
+        QWidget* To;
+    };
+    const Case Cases[] = {
+        { Editor->eURL, Qt::Key_Return, Editor->dtpBiddate },
+        { Editor->eURL, Qt::Key_Down, Editor->dtpBiddate },
+        { Editor->eURL, Qt::Key_Up, Editor->bCancel },
+        { Editor->eKINGAKU, Qt::Key_Return, Editor->bOK },
+        { Editor->eKINGAKU, Qt::Key_Down, Editor->bOK },
+        { Editor->eKINGAKU, Qt::Key_Up, Editor->cboS },
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.From->objectName().toStdString() + " " + std::to_string(C.Key));
+        C.From->setFocus();
+        QTest::keyClick(C.From, C.Key);
+        EXPECT_EQ(Editor->focusWidget(), C.To);
+    }
+    EXPECT_TRUE(Shown.empty()); // Enter in an entry presses no button
+    Editor->eKINGAKU->setFocus();
+    QTest::keyClicks(Editor->eKINGAKU, QStringLiteral("12a-3"));
+    EXPECT_EQ(Editor->eKINGAKU->text(), QStringLiteral("123"));
+}
+
 TEST_F(Sub1, Screenshot)
 {
     Editor->setWindowTitle(QStringLiteral("新規追加"));
