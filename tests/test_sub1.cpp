@@ -181,6 +181,8 @@ TEST_F(Sub1, FormHoldsItsControlsCaptionsAndDefaults)
     EXPECT_EQ(Editor->eKINGAKU->geometry(), QRect(115, 145, 130, 20));
     EXPECT_EQ(Editor->bOK->geometry(), QRect(319, 186, 75, 25));
     EXPECT_FALSE(Editor->eURL->NumOnly);
+    EXPECT_EQ(Editor->IdHTTP1().ReadTimeout, 10000);
+    EXPECT_EQ(Editor->IdHTTP1().RedirectMaximum, 15);
     EXPECT_TRUE(Editor->eKINGAKU->NumOnly);
 
     struct List {
