@@ -35,9 +35,9 @@ const std::string TitleEnd = QToSjis(QStringLiteral(" - Yahoo!オークション
 const char* const TitleStart = "<title>";
 
 // Plain, case-sensitive substring search; the empty text occurs nowhere.
-bool Contains(const std::string& Text, const std::string& Part)
+bool Contains(const std::string& Text, const std::string& Sought)
 {
-    return !Part.empty() && Text.find(Part) != std::string::npos;
+    return !Sought.empty() && Text.find(Sought) != std::string::npos;
 }
 
 // A label at its place; a row label that would run into its entry (a font
