@@ -2,8 +2,10 @@
 // login post body byte for byte for each kind of login page, where the
 // password goes, and every failure ending in False without a message.
 #include "client/main.h"
+#include "platform/forms.h"
 #include "support/window.h"
 
+#include <QComboBox>
 #include <QTimer>
 #include <string>
 
@@ -146,6 +148,21 @@ TEST_F(Login, WaitThatDoesNotCompleteEndsTheLogin)
 
     EXPECT_TRUE(Posts().isEmpty());
     EXPECT_TRUE(Messages().empty());
+}
+
+// A window that does not trust the site's authority cannot reach the login
+// page: the certificate error stays an error and the account is never sent.
+TEST_F(Login, UntrustedLoginHostGetsNoPost)
+{
+    MessageBoxHooks::SetNextAnswer(mrYes);
+    TfrmMain Untrusting(Site().Config());
+    Untrusting.Timer1->stop();
+    Untrusting.cboBrowserSpeed->setCurrentIndex(-1);
+    Untrusting.TimerTimeout->setInterval(3000);
+    MessageBoxHooks::Reset();
+    EXPECT_FALSE(Untrusting.yahoologin(Site().UserID(), Site().Password()));
+    EXPECT_TRUE(Posts().isEmpty());
+    EXPECT_EQ(Site().Requests("/config/login").size(), 1); // the logout only
 }
 
 TEST_F(Login, LogoutOpensTheLogoutAddress)
