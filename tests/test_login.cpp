@@ -61,7 +61,7 @@ TEST_F(Login, PostsTheLoginPagesInputsWithTheAccount)
     // Every input of the page in page order (both forms; "input" and
     // "INPUT" but not "Input"; no nameless one; the four own fields left
     // out), values cut at a space, apostrophes kept, Japanese text in
-    // Shift_JIS, then the fixed pieces.
+    // Shift_JIS, then the fixed fields.
     const std::string Body = "p=%8C%9F%8D%F5"
                              "&.tries=1&.src=auc&.md5=&.hash=ab&'.js'='on'"
                              "&.challenge=c1&.challenge=c2"
@@ -109,7 +109,7 @@ TEST_F(Login, PageWithOnlyTheOwnFields)
         "&.done=" + EncodedTop() + "&.persistent=y&login=tarn_user&passwd=" + EncodedPassword);
 }
 
-TEST_F(Login, EmptyOrSpecialAccountTextsAreSentEncoded)
+TEST_F(Login, EmptyOrPunctuatedAccountTextsAreSentEncoded)
 {
     Site().Set("login_page", "fixedonly");
     // True says only that the site answered: it refused this account.
