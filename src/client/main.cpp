@@ -230,6 +230,9 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
     LvItemitiran->setHeaderItem(Header);
     for (int C = 0; C < 6; ++C)
         LvItemitiran->setColumnWidth(C, Widths[C]);
+    // Sorting is the window's own (a header click); setSortingEnabled would
+    // also switch the clickable headers, so it comes first.
+    LvItemitiran->setSortingEnabled(false);
     LvItemitiran->header()->setStretchLastSection(false);
     LvItemitiran->header()->setSectionsClickable(true);
     LvItemitiran->header()->setSectionsMovable(false);
@@ -239,7 +242,6 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
     LvItemitiran->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LvItemitiran->setSelectionBehavior(QAbstractItemView::SelectRows);
     LvItemitiran->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    LvItemitiran->setSortingEnabled(false);
     LvItemitiran->setItemDelegate(new TGridDelegate(LvItemitiran));
     {
         // The selection stays as visible when the list loses the focus.

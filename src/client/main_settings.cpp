@@ -21,7 +21,8 @@ const char* const PasswordFileName = "Qzinit";
 
 std::unique_ptr<TCryptCBC> PasswordCipher(const TSiteConfig& Site)
 {
-    return std::make_unique<TCryptCBC>(Site.PasswordKey, new TBlowFish, Site.PasswordIV, pmLength, true);
+    return std::make_unique<TCryptCBC>(Site.PasswordKey, new TBlowFish, Site.PasswordIV.data(),
+        static_cast<int>(Site.PasswordIV.size()), pmLength, true);
 }
 
 const std::string& CannotOpen()
@@ -82,7 +83,7 @@ void TfrmMain::Save_ini()
     if (!F.open(QIODevice::WriteOnly) || !F.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw EInOutError(CannotCreate());
     if (F.write(Bytes.data(), static_cast<qint64>(Bytes.size())) != static_cast<qint64>(Bytes.size())
-        || !F.commit())
+        || !F.flush() || !F.commit()) // commit alone misses a short write at its final flush
         throw EInOutError(CannotCreate());
 }
 
