@@ -1,0 +1,590 @@
+#!/usr/bin/env python3
+"""Local copy of the auction site for the end-to-end tests (standard library only).
+
+Start: python3 server.py. The account it accepts comes from the environment
+(TARNWICK_SITE_USER, TARNWICK_SITE_PASSWORD; defaults "tarn_user" / "pw").
+It generates a CA and a certificate for 127.0.0.1 with openssl in a temporary
+directory, listens on four free ports of 127.0.0.1 (roles: login, auction,
+referral, bid) and prints one JSON line on stdout once it accepts connections:
+    {"login": P1, "auction": P2, "referral": P3, "bid": P4, "ca": "/tmp/.../ca.pem"}
+Every port serves every route below, over plain HTTP and over TLS on the same
+port (a first byte of 0x16 starts a TLS handshake, anything else is plain
+HTTP), so http:// and https:// of one host share cookies. The roles only give
+the addresses distinct hosts ("127.0.0.1:P"). It stops on SIGTERM, SIGINT or
+when its standard input closes, and removes its temporary directory.
+
+Pages are EUC-JP. While the session cookie "S" is valid, every page of the
+site shows a logout link whose address holds "&logout=1" (the logged-in
+marker); otherwise it shows a login link.
+
+Control (never recorded):
+    GET  /__requests       every recorded request, oldest first, as JSON: method,
+                           path (with query), scheme, role, port, time (epoch
+                           seconds, microseconds), headers [[name, value]...],
+                           body (base64), status, response (base64 of the body sent),
+                           content_type
+    POST /__reset          forgets the records, the sessions, the per-path hit
+                           counts and every setting made with /__set
+    POST /__set            form body name=value&...: settings; "login_page" is
+                           one of normal (default), nomarker, fixedonly, hang
+
+Site:
+    GET  /                 top page
+    GET  /servlet/referral?sid=..&pid=..&vc_url=ENC
+                           302 to the URL-decoded value of vc_url (the last key)
+    GET  /config/login?.lg=jp&.intl=jp&logout=1
+                           logout: ends the session, expires the cookie
+    GET  /config/login     login page (by the "login_page" setting):
+                             normal: form name="login_form" and inputs of every
+                               kind: hidden inputs, a quoted value with a space,
+                               apostrophes, an input without a name, two inputs
+                               with one name, Japanese text, no value attribute,
+                               INPUT and Input spellings, an input of another form
+                             fixedonly: only login, passwd, .persistent, .done
+                             nomarker: like normal with another form name
+                             hang: never answers
+    POST /config/login     login post: when its "login" and "passwd" values
+                           (URL-decoded, compared as Shift_JIS) are the account's,
+                           sets the session cookie and answers a page with the
+                           logout link; else a failure page without cookie
+    GET  /item/ID          item page: title "テスト商品ID &amp; 箱 - Yahoo!オークション",
+                           "オークションID", the bid form (action .../check_passwd,
+                           hidden ItemID, text inputs Bid and Quantity, submit subbtn1)
+    GET  /item/VARIANT/ID  the same with a variant:
+                             notitle   no <title>
+                             nosuffix  a title without " - Yahoo!オークション"
+                             nomarker  no "オークションID" (not an item page)
+                             ended     the auction has ended: no bid form
+                             loggedout-once  the first request of this path shows
+                                       the page logged out (no marker), later ones
+                                       follow the cookie
+                             fill      extra inputs for the auto-fill: hidden "Bid",
+                                       text "bid", a second text "Quantity", text
+                                       "login", password "passwd"
+                             noconfirm its bid form's answer has no confirmation
+                                       form the tool recognises
+    POST /bid/check_passwd answer page (the bid form's target): a confirmation form
+                           <form action="http://127.0.0.1:BID/bid/confirm" ...> with
+                           nine hidden inputs Partial, ItemID, login, cc, Quantity,
+                           Bid, bidType, a, u whose values hold "&", "=", blanks,
+                           entities and Japanese text; "?v=noconfirm" writes the
+                           form tag as <form method="post" action=...>
+    POST /bid/confirm      confirmation post: answers an acceptance page
+    GET  /redirect/N/REST  302 to /redirect/N-1/REST, and at 0 to /REST
+    GET  /tohttps/REST     302 to https://127.0.0.1:SAMEPORT/REST
+    GET  /slow/SECONDS/REST  sends nothing for SECONDS (a decimal), then serves /REST
+    GET  /hang             never answers
+    GET  /status/CODE      that status, with an item page as body
+    GET  /frames           a frameset of /frame/a and /frame/b
+    GET  /frame/NAME       a small page
+    GET  /page/N           a small page numbered N holding a link with "&logout=1"
+                           and the count of its requests so far (id "served")
+    GET  /big              a large EUC-JP page (about 300 KB) ending with the marker
+    GET  /plain.txt        text/plain
+    GET  /image.png        a PNG image
+    GET  /dialogs          a page that calls alert, confirm and prompt when loaded and
+                           writes their results into its title
+    GET  /auth             401 with a Basic authentication challenge
+    GET  /form             a page with forms for the document model
+    POST /echo             a page showing the body it received
+"""
+
+import base64
+import html
+import json
+import os
+import secrets
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+ROLES = ("login", "auction", "referral", "bid")
+TITLE_SUFFIX = " - Yahoo!オークション"
+PNG_1X1 = base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="
+)
+
+
+class Site:
+    """State shared by every port: records, sessions, settings."""
+
+    def __init__(self, user, password):
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+        self.user = user
+        self.password = password
+        self.ports = {}
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.records = []
+            self.sessions = set()
+            self.hits = {}
+            self.settings = {}
+
+    def setting(self, name, default):
+        with self.lock:
+            return self.settings.get(name, default)
+
+    def hit(self, path):
+        with self.lock:
+            self.hits[path] = self.hits.get(path, 0) + 1
+            return self.hits[path]
+
+    def host(self, role):
+        return "127.0.0.1:%d" % self.ports[role]
+
+
+def make_certificates(directory):
+    """A CA and a server certificate for 127.0.0.1 signed by it (EC keys: fast)."""
+
+    def run(*args):
+        subprocess.run(["openssl", *args], cwd=directory, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "3",
+        "-subj", "/CN=Local Auction Test CA",
+        "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", "-new", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(directory, "server.ext"), "w") as f:
+        f.write("basicConstraints=CA:FALSE\n"
+                "keyUsage=critical,digitalSignature,keyEncipherment\n"
+                "extendedKeyUsage=serverAuth\n"
+                "subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+        "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+    return os.path.join(directory, "ca.pem"), os.path.join(directory, "server.pem"), \
+        os.path.join(directory, "server.key")
+
+
+def euc(text):
+    return text.encode("euc_jp")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "LocalAuction/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    # -- plumbing ---------------------------------------------------------
+
+    @property
+    def site(self):
+        return self.server.site
+
+    def do_GET(self):
+        self.handle_any()
+
+    def do_POST(self):
+        self.handle_any()
+
+    def handle_any(self):
+        arrival = time.time()
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        if self.path.startswith("/__"):
+            self.control(body)
+            return
+        record = {
+            "method": self.command,
+            "path": self.path,
+            "scheme": "https" if isinstance(self.connection, ssl.SSLSocket) else "http",
+            "role": self.server.role,
+            "port": self.server.server_address[1],
+            "time": arrival,
+            "headers": [[k, v] for k, v in self.headers.items()],
+            "body": base64.b64encode(body).decode("ascii"),
+            "status": 0,
+            "response": "",
+            "content_type": "",
+        }
+        with self.site.lock:
+            self.site.records.append(record)
+        self.body = body
+        self.extra_headers = []
+        status, ctype, content = self.route(self.path)
+        if status is None:  # never answers
+            self.site.stopping.wait(600)
+            self.close_connection = True
+            return
+        with self.site.lock:
+            record["status"] = status
+            record["response"] = base64.b64encode(content).decode("ascii")
+            record["content_type"] = ctype
+        self.send_response(status)
+        if ctype:
+            self.send_header("Content-Type", ctype)
+        for name, value in self.extra_headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(content)))
+        self.end_headers()
+        self.wfile.write(content)
+
+    def control(self, body):
+        if self.path == "/__requests":
+            with self.site.lock:
+                content = json.dumps(self.site.records).encode("utf-8")
+        elif self.path == "/__reset":
+            self.site.reset()
+            content = b"ok"
+        elif self.path == "/__set":
+            for name, value in urllib.parse.parse_qsl(body.decode("utf-8"), keep_blank_values=True):
+                with self.site.lock:
+                    self.site.settings[name] = value
+            content = b"ok"
+        else:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(content)))
+        self.end_headers()
+        self.wfile.write(content)
+
+    # -- session ----------------------------------------------------------
+
+    def session(self):
+        for part in (self.headers.get("Cookie") or "").split(";"):
+            name, _, value = part.strip().partition("=")
+            if name == "S":
+                return value
+        return ""
+
+    def logged_in(self):
+        token = self.session()
+        with self.site.lock:
+            return bool(token) and token in self.site.sessions
+
+    # -- pages ------------------------------------------------------------
+
+    def page(self, title, body, logged_in=None, status=200):
+        if logged_in is None:
+            logged_in = self.logged_in()
+        login = self.site.host("login")
+        if logged_in:
+            bar = ('<div id="bar"><a href="http://%s/config/login?.lg=jp&.intl=jp&logout=1">ログアウト</a></div>'
+                   % login)
+        else:
+            bar = '<div id="bar"><a href="https://%s/config/login">ログイン</a></div>' % login
+        head = '<meta http-equiv="Content-Type" content="text/html; charset=EUC-JP">'
+        if title is not None:
+            head += "<title>%s</title>" % title
+        text = "<html><head>%s</head>\n<body>\n%s\n%s\n</body></html>\n" % (head, bar, body)
+        return status, "text/html; charset=EUC-JP", euc(text)
+
+    def route(self, path):
+        parsed = urllib.parse.urlsplit(path)
+        route = parsed.path
+        query = parsed.query
+        parts = [p for p in route.split("/") if p]
+
+        if route == "/":
+            return self.page("トップ" + TITLE_SUFFIX, "<h1>オークション トップ</h1>")
+        if route == "/servlet/referral":
+            marker = query.rfind("vc_url=")
+            if marker < 0:
+                return self.page("エラー", "vc_url がありません", status=400)
+            target = urllib.parse.unquote_plus(query[marker + len("vc_url="):], encoding="latin-1")
+            return self.redirect(target)
+        if route == "/config/login":
+            params = urllib.parse.parse_qs(query)
+            if params.get("logout") == ["1"]:
+                return self.logout()
+            if self.command == "POST":
+                return self.login_post()
+            return self.login_page()
+        if parts[:1] == ["item"] and len(parts) in (2, 3):
+            variant = parts[1] if len(parts) == 3 else ""
+            return self.item_page(parts[-1], variant, route)
+        if route == "/bid/check_passwd" and self.command == "POST":
+            return self.answer_page(urllib.parse.parse_qs(query).get("v", [""])[0])
+        if route == "/bid/confirm" and self.command == "POST":
+            return self.page("入札受付", "<p>入札を受け付けました。</p>")
+        if parts[:1] == ["redirect"] and len(parts) >= 2 and parts[1].isdigit():
+            rest = "/".join(parts[2:])
+            hops = int(parts[1])
+            suffix = ("?" + query) if query else ""
+            target = ("/redirect/%d/%s" % (hops - 1, rest)) if hops > 0 else "/" + rest
+            return self.redirect(target + suffix)
+        if parts[:1] == ["tohttps"]:
+            rest = route[len("/tohttps"):] or "/"
+            suffix = ("?" + query) if query else ""
+            return self.redirect("https://127.0.0.1:%d%s%s" % (self.server.server_address[1], rest, suffix))
+        if parts[:1] == ["slow"] and len(parts) >= 2:
+            try:
+                delay = float(parts[1])
+            except ValueError:
+                delay = 0
+            if self.site.stopping.wait(delay):
+                return None, None, None
+            rest = "/" + "/".join(parts[2:]) + (("?" + query) if query else "")
+            return self.route(rest)
+        if route == "/hang":
+            return None, None, None
+        if parts[:1] == ["status"] and len(parts) == 2 and parts[1].isdigit():
+            status, ctype, content = self.item_page("e" + parts[1], "", route)
+            return int(parts[1]), ctype, content
+        if route == "/frames":
+            text = ('<html><head><meta http-equiv="Content-Type" content="text/html; charset=EUC-JP">'
+                    '<title>フレーム</title></head><frameset rows="50%,50%">'
+                    '<frame name="a" src="/frame/a"><frame name="b" src="/frame/b"></frameset></html>\n')
+            return 200, "text/html; charset=EUC-JP", euc(text)
+        if parts[:1] == ["frame"] and len(parts) == 2:
+            return self.page("枠 " + parts[1], "<p>枠 %s の中身</p>" % html.escape(parts[1]))
+        if parts[:1] == ["page"] and len(parts) == 2:
+            count = self.site.hit(route)
+            body = ('<p>ページ %s</p><p id="served">%d</p>'
+                    '<a href="/config/login?.lg=jp&.intl=jp&logout=1">ログアウト</a>'
+                    % (html.escape(parts[1]), count))
+            return self.page("ページ " + parts[1], body)
+        if route == "/big":
+            rows = "".join("<p>行 %d: 日本語のテキスト &amp; 記号 &lt;&gt;</p>\n" % i for i in range(6000))
+            return self.page("大きなページ", rows + '<a href="/x?a=1&logout=1">終わり</a>')
+        if route == "/plain.txt":
+            return 200, "text/plain", b"plain text & more\n"
+        if route == "/image.png":
+            return 200, "image/png", PNG_1X1
+        if route == "/dialogs":
+            script = ("<script>window.onload=function(){alert('a');"
+                      "var c=confirm('c');var p=prompt('p','d');"
+                      "document.title='done '+c+' '+p;};</script>")
+            return self.page("dialogs", script)
+        if route == "/auth":
+            self.extra_headers.append(("WWW-Authenticate", 'Basic realm="local"'))
+            return self.page("認証", "<p>認証が必要です</p>", status=401)
+        if route == "/form":
+            return self.page("フォーム", FORM_PAGE)
+        if route == "/echo" and self.command == "POST":
+            return self.page("echo", "<pre id=\"len\">%d</pre>" % len(self.body))
+        return self.page("見つかりません", "<p>ページがありません</p>", status=404)
+
+    def redirect(self, target):
+        self.extra_headers.append(("Location", target))
+        return 302, "text/html", b"<html><body>moved</body></html>"
+
+    # -- login ------------------------------------------------------------
+
+    def logout(self):
+        token = self.session()
+        with self.site.lock:
+            self.site.sessions.discard(token)
+        self.extra_headers.append(("Set-Cookie", "S=; Path=/; Max-Age=0"))
+        return self.page("ログアウト", "<p>ログアウトしました。</p>", logged_in=False)
+
+    def login_page(self):
+        variant = self.site.setting("login_page", "normal")
+        if variant == "hang":
+            return None, None, None
+        login = self.site.host("login")
+        top = "http://%s/" % self.site.host("auction")
+        fixed = ('<input type="text" name="login" value="">\n'
+                 '<input type="password" name="passwd" value="">\n'
+                 '<input type="checkbox" name=".persistent" value="y">\n'
+                 '<input type="hidden" name=".done" value="%s">\n' % top)
+        if variant == "fixedonly":
+            inputs = fixed
+        else:
+            inputs = ('<input type="hidden" name=".tries" value="1">\n'
+                      '<input type="hidden" name=".src" value="auc">\n'
+                      '<input type="hidden" name=".md5" value="">\n'
+                      '<input type="hidden" name=".hash" value="ab cd">\n'
+                      "<input type='hidden' name='.js' value='on'>\n"
+                      '<input type="hidden" value="anonymous">\n'
+                      '<input type="hidden" name=".challenge" value="c1">\n'
+                      '<input type="hidden" name=".challenge" value="c2">\n'
+                      '<input type="hidden" name=".lang" value="日本語">\n'
+                      '<input type="hidden" name=".keep">\n'
+                      '<INPUT type="hidden" name=".upper" value="U1">\n'
+                      '<Input type="hidden" name=".mixed" value="M1">\n'
+                      + fixed
+                      + '<input type="submit" name=".save" value="ログイン">\n')
+        form_name = "other_form" if variant == "nomarker" else "login_form"
+        body = ('<form name="search" action="/search"><input type="text" name="p" value="検索"></form>\n'
+                '<form method="post" action="https://%s/config/login?" name="%s">\n%s</form>'
+                % (login, form_name, inputs))
+        return self.page("ログイン", body)
+
+    def login_post(self):
+        values = {}
+        for pair in self.body.split(b"&"):
+            name, _, value = pair.partition(b"=")
+            values[urllib.parse.unquote_to_bytes(name.replace(b"+", b" "))] = \
+                urllib.parse.unquote_to_bytes(value.replace(b"+", b" "))
+        user = self.site.setting("user", self.site.user)
+        password = self.site.setting("password", self.site.password)
+        if values.get(b"login") == user.encode("shift_jis") and \
+                values.get(b"passwd") == password.encode("shift_jis"):
+            token = secrets.token_hex(8)
+            with self.site.lock:
+                self.site.sessions.add(token)
+            self.extra_headers.append(("Set-Cookie", "S=%s; Path=/" % token))
+            return self.page("ログイン完了", "<p>ログインしました。</p>", logged_in=True)
+        return self.page("ログイン失敗", "<p>IDまたはパスワードが正しくありません。</p>", logged_in=False)
+
+    # -- auction ----------------------------------------------------------
+
+    def item_page(self, item_id, variant, route):
+        logged_in = self.logged_in()
+        if variant == "loggedout-once" and self.site.hit(route) == 1:
+            logged_in = False
+        name = "テスト商品%s &amp; 箱" % html.escape(item_id)
+        if variant == "notitle":
+            title = None
+        elif variant == "nosuffix":
+            title = name
+        else:
+            title = name + TITLE_SUFFIX
+        marker = "" if variant == "nomarker" else "<p>オークションID：%s</p>" % html.escape(item_id)
+        if variant == "ended":
+            form = "<p>このオークションは終了しました。</p>"
+        else:
+            fill = ""
+            if variant == "fill":
+                fill = ('<input type="hidden" name="Bid" value="h1">\n'
+                        '<input type="text" name="bid" value="lower">\n'
+                        '<input type="text" name="Quantity" value="">\n'
+                        '<input type="text" name="login" value="">\n'
+                        '<input type="password" name="passwd" value="">\n')
+            query = "?v=%s" % variant if variant else ""
+            form = ('<form method="post" action="http://%s/bid/check_passwd%s" name="bidform">\n'
+                    '<input type="hidden" name="ItemID" value="%s">\n'
+                    '入札金額：<input type="text" name="Bid" value="" size="10">円\n'
+                    '数量：<input type="text" name="Quantity" value="">\n%s'
+                    '<input type="submit" name="subbtn1" value="入札する">\n</form>'
+                    % (self.site.host("bid"), query, html.escape(item_id), fill))
+        return self.page(title, "<h1>%s</h1>\n%s\n%s" % (name, marker, form), logged_in=logged_in)
+
+    def answer_page(self, variant):
+        posted = urllib.parse.parse_qs(self.body.decode("latin-1"), encoding="euc_jp")
+
+        def first(name):
+            return html.escape(posted.get(name, [""])[0], quote=True)
+
+        user = html.escape(self.site.setting("user", self.site.user), quote=True)
+        action = "http://%s/bid/confirm" % self.site.host("bid")
+        if variant == "noconfirm":
+            tag = '<form method="post" action="%s">' % action
+        else:
+            tag = '<form action="%s" method="post">' % action
+        fields = [("Partial", "0"), ("ItemID", first("ItemID")), ("login", user), ("cc", "jp"),
+                  ("Quantity", first("Quantity")), ("Bid", first("Bid")), ("bidType", "0=a b"),
+                  ("a", "日本語 &amp; テスト"), ("u", "k&amp;v=1&lt;2&gt; &quot;q&quot;")]
+        inputs = "".join('<input type="hidden" name="%s" value="%s">\n' % f for f in fields)
+        body = ("<p>入札内容の確認</p>\n%s\n%s<input type=\"submit\" value=\"確認して入札\">\n</form>"
+                % (tag, inputs))
+        return self.page("入札確認", body)
+
+
+FORM_PAGE = """<form name="f1" method="post" action="/echo">
+<input type="text" name="Bid" id="bid1" value="100">
+<input type="hidden" name="ItemID" value="x9">
+<input type="password" name="passwd" value="">
+<input name="notype" value="nt">
+<input type="text" name="Quantity" value="">
+<input type="text" name="Quantity" value="">
+<select name="sel"><option value="1">一</option></select>
+<input type="submit" name="subbtn1" value="送信">
+</form>
+<p id="para">段落</p>
+<input type="text" name="loose" value="outside">
+"""
+
+
+class DualServer(ThreadingHTTPServer):
+    """One port: TLS when the first byte is a handshake record, plain HTTP otherwise."""
+
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def __init__(self, role, site, context):
+        self.role = role
+        self.site = site
+        self.context = context
+        super().__init__(("127.0.0.1", 0), Handler)
+
+    def finish_request(self, request, client_address):
+        try:
+            first = request.recv(1, socket.MSG_PEEK)
+        except OSError:
+            return
+        if not first:
+            return
+        if first == b"\x16":
+            try:
+                request = self.context.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+            try:
+                self.RequestHandlerClass(request, client_address, self)
+            except (ssl.SSLError, OSError):
+                pass
+            finally:
+                try:
+                    request.close()
+                except OSError:
+                    pass
+            return
+        try:
+            self.RequestHandlerClass(request, client_address, self)
+        except OSError:
+            pass
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    site = Site(os.environ.get("TARNWICK_SITE_USER", "tarn_user"),
+                os.environ.get("TARNWICK_SITE_PASSWORD", "pw"))
+    directory = tempfile.mkdtemp(prefix="tarnwick-site-")
+    servers = []
+
+    def stop(*_):
+        site.stopping.set()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    try:
+        ca, cert, key = make_certificates(directory)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        for role in ROLES:
+            server = DualServer(role, site, context)
+            site.ports[role] = server.server_address[1]
+            servers.append(server)
+            threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
+
+        def watch_stdin():
+            while sys.stdin.buffer.read1(4096):
+                pass
+            stop()
+
+        threading.Thread(target=watch_stdin, daemon=True).start()
+        ready = dict(site.ports)
+        ready["ca"] = ca
+        print(json.dumps(ready), flush=True)
+        while not site.stopping.wait(0.5):
+            pass
+    finally:
+        site.stopping.set()
+        for server in servers:
+            server.shutdown()
+            server.server_close()
+        shutil.rmtree(directory, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
