@@ -1,6 +1,8 @@
-// Test entry point of the GUI tests: one QApplication on the offscreen
-// platform, test mode for standard paths so no test touches the user's files.
-#include <QApplication>
+// Test entry point of the GUI tests: the tool's application object on the
+// offscreen platform, test mode for standard paths so no test touches the
+// user's files.
+#include "platform/forms.h"
+
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
-    QApplication App(argc, argv);
+    TQtApplication App(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -37,7 +37,7 @@ public:
     // Builds the window from its layout (Timer1 starts) and runs FormCreate.
     // CaCertificates: extra authorities the browser trusts (tests only).
     explicit TfrmMain(const TSiteConfig& Site, const QList<QSslCertificate>& CaCertificates = {},
-                      QWidget* Parent = nullptr);
+        QWidget* Parent = nullptr);
     ~TfrmMain() override;
     TfrmMain(const TfrmMain&) = delete;
     TfrmMain& operator=(const TfrmMain&) = delete;
@@ -48,7 +48,7 @@ public:
     QWidget* Panel5 = nullptr;
     QWidget* Panel6 = nullptr;
     QToolButton* SpeedButton1 = nullptr; // back
-    QToolButton* bNxt = nullptr;         // forward
+    QToolButton* bNxt = nullptr; // forward
     QToolButton* bStop = nullptr;
     QToolButton* bReload = nullptr;
     QToolButton* bVAdd = nullptr;
@@ -108,6 +108,11 @@ public:
     void SetRowValue(int Row, int Index, const std::string& Value);
     int AddRow(); // appends an empty row, returns its position
     int FirstSelectedRow() const; // -1 when none
+    // Switches the controls between the idle and the monitoring look: the run
+    // label, b1, b2, bEND, and bDelete (rows keep their positions while the
+    // monitor runs). The monitor sets MonitorFlag itself; header clicks are
+    // ignored while it is set.
+    void ShowMonitorState(bool Running);
 
     // Settings and password file (main_settings.cpp).
     void Read_ini();
@@ -152,6 +157,7 @@ public slots:
 
 protected:
     void closeEvent(class QCloseEvent* Event) override;
+    bool event(QEvent* Event) override;
 
 private:
     void BuildLayout(const QList<QSslCertificate>& CaCertificates);

@@ -1,7 +1,34 @@
-// Placeholder until the main window lands.
-#include <cstdio>
-int main()
+// The program's entry: one running copy, the application, the two windows
+// that live for the whole run, and the message loop.
+#include "client/main.h"
+#include "client/siteconfig.h"
+#include "editor/sub1.h"
+#include "platform/forms.h"
+#include "platform/instance.h"
+#include "platform/sjis.h"
+
+int main(int argc, char** argv)
 {
-    std::puts("Built. The window is not part of this build yet.");
-    return 0;
+    TQtApplication App(argc, argv);
+
+    // A second copy asks the running one to come to the front and ends
+    // without showing anything.
+    TSingleInstance Instance("EX_Tarnwick");
+    if (!Instance.Start())
+        return 0;
+
+    Application().SetTitle(QToSjis(QStringLiteral("Tarnwick  for Yahoo!オークション")));
+    const TSiteConfig Site = TSiteConfig::FromBuild();
+    frmMain = new TfrmMain(Site);
+    Instance.SetWindow(frmMain);
+    frmSub1 = new TfrmSub1(Site, frmMain);
+
+    int Result = 0;
+    if (!Application().Terminated()) {
+        frmMain->show();
+        Result = App.exec();
+    }
+    delete frmMain; // takes the editor with it
+    frmSub1 = nullptr;
+    return Result;
 }

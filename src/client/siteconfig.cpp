@@ -21,10 +21,9 @@ std::string HexToBytes(const std::string& Hex)
 } // namespace
 
 TSiteConfig TSiteConfig::Make(const std::string& AuctionHost, const std::string& LoginHost,
-                              const std::string& ReferralHost, const std::string& Sid, const std::string& Pid,
-                              const std::string& EditorSid, const std::string& EditorPid,
-                              const std::string& BidURLPrefix, const std::string& PasswordKey,
-                              const std::string& PasswordIV)
+    const std::string& ReferralHost, const std::string& Sid, const std::string& Pid,
+    const std::string& EditorSid, const std::string& EditorPid, const std::string& BidURLPrefix,
+    const std::string& PasswordKey, const std::string& PasswordIV)
 {
     TSiteConfig C;
     C.AuctionHost = AuctionHost;
@@ -42,6 +41,6 @@ TSiteConfig TSiteConfig::Make(const std::string& AuctionHost, const std::string&
 TSiteConfig TSiteConfig::FromBuild()
 {
     return Make(TARNWICK_AUCTION_HOST, TARNWICK_LOGIN_HOST, TARNWICK_REFERRAL_HOST, TARNWICK_REFERRAL_SID,
-                TARNWICK_REFERRAL_PID, TARNWICK_EDITOR_REFERRAL_SID, TARNWICK_EDITOR_REFERRAL_PID,
-                TARNWICK_BID_URL_PREFIX, TARNWICK_PASSWORD_KEY, HexToBytes(TARNWICK_PASSWORD_IV));
+        TARNWICK_REFERRAL_PID, TARNWICK_EDITOR_REFERRAL_SID, TARNWICK_EDITOR_REFERRAL_PID,
+        TARNWICK_BID_URL_PREFIX, TARNWICK_PASSWORD_KEY, HexToBytes(TARNWICK_PASSWORD_IV));
 }

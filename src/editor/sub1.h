@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class TKqEditEx;
@@ -33,14 +34,19 @@ public:
     QPushButton* bOK = nullptr;
     QPushButton* bCancel = nullptr;
 
+    void FormCreate(); // OnCreate: Dsp_form
     void Dsp_form();
     int ShowModal(); // QDialog::exec
 
+    // The HTTP client kept with the dialog (tests may lower its read time-out).
     TIdHTTP& IdHTTP1();
 
 public slots:
     void bOKClick();
     void bCancelClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     TSiteConfig FSite;

@@ -31,11 +31,13 @@ using TMessageEvent = std::function<bool(QObject* Receiver, QEvent* Event)>;
 class TApplication {
 public:
     const std::string& Title() const { return FTitle; }
-    void SetTitle(const std::string& Title);    // also QApplication::applicationDisplayName
-    void ProcessMessages();                      // QCoreApplication::processEvents()
-    void Terminate();                            // asks the loop to end (QCoreApplication::quit, also before exec)
+    // Kept here, not as Qt's display name: Qt would append that to every
+    // other window's caption.
+    void SetTitle(const std::string& Title);
+    void ProcessMessages(); // QCoreApplication::processEvents()
+    void Terminate(); // ends the running loop; made before exec(), it ends that exec at once
     bool Terminated() const { return FTerminated; }
-    void SetOnMessage(TMessageEvent Handler);    // installs/replaces the application-wide event filter
+    void SetOnMessage(TMessageEvent Handler); // installs/replaces the application-wide event filter
     // The default error report: a message box with the stop icon, the
     // application title as caption and the error's text.
     void ShowException(const std::exception& E);
@@ -49,23 +51,40 @@ private:
 TApplication& Application();
 
 // Message boxes. Results as the platform numbers them.
-enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum TModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
 enum TMsgDlgType : std::uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64 };
+enum TMsgDlgBtn : unsigned {
+    mbYes = 1,
+    mbNo = 2,
+    mbOK = 4,
+    mbCancel = 8,
+    mbAbort = 16,
+    mbRetry = 32,
+    mbIgnore = 64
+};
 using TMsgDlgButtons = unsigned; // an or-ed set of TMsgDlgBtn
 
 // Plain message: application title as caption, the text, one OK button.
 void ShowMessage(const std::string& Msg);
 // Modal message box with the platform's caption for the type ("警告" for
 // mtWarning, ...), its icon and the given buttons ("はい(&Y)", "いいえ(&N)",
-// ...). The first of Yes/OK is the default button; No (or Cancel) answers
-// Escape. A box closed by its close box answers mrCancel.
+// ...). OK, else Yes, is the default button; Cancel, else No, else OK
+// answers Escape. A box closed by its close box answers mrCancel.
 int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx = 0);
 
 // Test seams for message boxes (ShowMessage, MessageDlg, ShowException).
 struct TMessageRecord {
     std::string Caption; // Shift_JIS
-    std::string Text;    // Shift_JIS
+    std::string Text; // Shift_JIS
 };
 namespace MessageBoxHooks {
 // The next box is not shown: it answers Result at once (one use per call).

@@ -1,5 +1,7 @@
 #include "platform/sjis.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QTextCodec>
 
 namespace {
@@ -23,4 +25,14 @@ std::string QToSjis(const QString& S)
 {
     const QByteArray B = Codec()->fromUnicode(S);
     return std::string(B.constData(), static_cast<std::size_t>(B.size()));
+}
+
+int AnsiCompareStr(const std::string& S1, const std::string& S2)
+{
+    static const QCollator Collator = [] {
+        QCollator C(QLocale(QLocale::Japanese, QLocale::Japan));
+        C.setCaseSensitivity(Qt::CaseSensitive);
+        return C;
+    }();
+    return Collator.compare(SjisToQ(S1), SjisToQ(S2));
 }

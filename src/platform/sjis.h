@@ -6,3 +6,7 @@
 
 QString SjisToQ(const std::string& S);
 std::string QToSjis(const QString& S);
+
+// Compares two Shift_JIS texts as the Japanese locale orders them,
+// case-sensitively: negative, 0 or positive.
+int AnsiCompareStr(const std::string& S1, const std::string& S2);

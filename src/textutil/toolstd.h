@@ -1,16 +1,56 @@
 // Byte-string routines over Shift_JIS page text and list lines.
+//
+// Every routine takes its inputs by value, returns a new string and keeps
+// nothing between calls; the text routines raise no error. Every search is a
+// plain, case-sensitive byte search for the first occurrence, and the empty
+// string occurs nowhere, so a search for it always fails.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+// Field N (1 for the first) of a comma-separated line whose fields may be
+// enclosed in double quotes, trimmed of every byte up to 0x20 at both ends.
+// Empty when the line has no such field (N < 1 included). Each double quote
+// is read by the first rule that fits the bytes around it:
+//   a pair of quotes followed by a comma or ending the line, or following a
+//   comma or beginning the line, is a pair of quote marks; any other pair is
+//   one quote of the value; a lone quote opens or closes a quoted part.
+// Opening a quoted part drops what the field gathered before it; closing the
+// wanted field ends the scan. A comma ends a field only outside quotes.
+// A row written as the list file writes it (each value's quotes doubled, the
+// value enclosed in quotes, the values joined by commas) reads back value by
+// value when no value holds CR or LF and every quote in a value follows a
+// character other than a comma or a quote and is last or followed by such a
+// character.
 std::string CsvField(const std::string& Line, int N);
+
+// S with every occurrence of Find replaced by Repl, found left to right
+// without overlap; inserted text is not searched again. An empty Find
+// leaves S unchanged.
 std::string ReplaceAll(const std::string& S, const std::string& Find, const std::string& Repl);
+
+// The bytes after the first occurrence of Marker, up to the first byte equal
+// to one of the stop strings. A stop string takes part only when it is one
+// byte long. Empty when Marker does not occur.
 std::string ExtractAfter(const std::string& Text, const std::string& Marker, const std::string& Stop1,
-                         const std::string& Stop2, const std::string& Stop3);
-std::string ExtractBetween(const std::string& Text, const std::string& StartMarker, const std::string& EndMarker);
+    const std::string& Stop2, const std::string& Stop3);
+
+// The bytes between the first StartMarker and the first EndMarker after it;
+// empty when either is missing.
+std::string ExtractBetween(
+    const std::string& Text, const std::string& StartMarker, const std::string& EndMarker);
+
+// Text with &lt; &gt; &amp; &apos; &quot; &Aring; &aring; &nbsp; replaced, in
+// this order, by < > & ' " A* a* and nothing. Other entities stay as written.
 std::string HtmlDecode(const std::string& Text);
+
+// The decoded value attribute of the tag that holds NameText (the attribute
+// as written in the page, such as name="Bid"): VALUE= before value=, the
+// quoted form when the tag holds it anywhere; a quoted value runs to the
+// next double quote, an unquoted one to the next blank or the tag's end.
+// Empty when NameText does not occur or the tag has no value.
 std::string GetInputValue(const std::string& Page, const std::string& NameText);
 
 // Waits Ms milliseconds while pumping the event loop. Compiled with the

@@ -1,0 +1,480 @@
+// The main window: its layout, creation with the consent question, and the
+// orderly close that saves the list and the settings.
+#include "client/main.h"
+
+#include "controls/KqEditEx.h"
+#include "platform/forms.h"
+#include "platform/inifiles.h"
+#include "platform/sjis.h"
+#include "platform/webbrowser.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopWidget>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWebFrame>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+// The window's own message: posted before the consent question, handled
+// inside the question's loop, where it moves the focus to the No button.
+const QEvent::Type WM_APP = static_cast<QEvent::Type>(QEvent::User + 0x800);
+
+const char* const ConsentKey = "Software\\quorvel\\tarnwick";
+
+const std::string& ConsentText()
+{
+    static const std::string S
+        = QToSjis(QStringLiteral("【警告！】当ソフトウエアの起動前に必ず添付の規約に同意してください."))
+        + "\r\r" + QToSjis(QStringLiteral("同意しますか？"));
+    return S;
+}
+
+// Draws the list's grid lines: a line right of every cell and under every row.
+class TGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        QStyledItemDelegate::paint(Painter, Option, Index);
+        Painter->save();
+        Painter->setPen(Option.palette.color(QPalette::Midlight));
+        Painter->drawLine(Option.rect.topRight(), Option.rect.bottomRight());
+        Painter->drawLine(Option.rect.bottomLeft(), Option.rect.bottomRight());
+        Painter->restore();
+    }
+};
+
+QToolButton* FlatButton(QWidget* Parent, const char* Name, const QString& Caption)
+{
+    auto* B = new QToolButton(Parent);
+    B->setObjectName(QLatin1String(Name));
+    B->setText(Caption);
+    B->setAutoRaise(true);
+    B->setFocusPolicy(Qt::NoFocus);
+    return B;
+}
+
+QToolButton* PictureButton(QWidget* Parent, const char* Name, QStyle::StandardPixmap Picture)
+{
+    QToolButton* B = FlatButton(Parent, Name, QString());
+    B->setIcon(Parent->style()->standardIcon(Picture));
+    B->setIconSize(QSize(32, 32));
+    B->setFixedSize(48, 48);
+    return B;
+}
+
+QLabel* Label(QWidget* Parent, const char* Name, const QString& Caption)
+{
+    auto* L = new QLabel(Caption, Parent);
+    L->setObjectName(QLatin1String(Name));
+    return L;
+}
+
+// A heading bar: centred white text on a coloured band.
+QLabel* Heading(QWidget* Parent, const char* Name, const QString& Caption)
+{
+    QLabel* L = Label(Parent, Name, Caption);
+    L->setAlignment(Qt::AlignCenter);
+    L->setFixedHeight(17);
+    L->setAutoFillBackground(true);
+    QPalette P = L->palette();
+    P.setColor(QPalette::Window, QColor(0x33, 0x66, 0x99));
+    P.setColor(QPalette::WindowText, Qt::white);
+    L->setPalette(P);
+    return L;
+}
+
+void SetBoldColour(QWidget* W, const QColor& Colour)
+{
+    QFont F = W->font();
+    F.setBold(true);
+    W->setFont(F);
+    if (Colour.isValid()) {
+        QPalette P = W->palette();
+        P.setColor(QPalette::ButtonText, Colour);
+        P.setColor(QPalette::WindowText, Colour);
+        W->setPalette(P);
+    }
+}
+
+// The ID and the password are typed without the input method.
+void InputMethodOff(TKqEditEx* E)
+{
+    E->setAttribute(Qt::WA_InputMethodEnabled, false);
+    E->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+}
+} // namespace
+
+TfrmMain::TfrmMain(const TSiteConfig& Site, const QList<QSslCertificate>& CaCertificates, QWidget* Parent)
+    : QMainWindow(Parent)
+    , FSite(Site)
+{
+    BuildLayout(CaCertificates);
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+    // The message hook calls into this window: it goes with it.
+    Application().SetOnMessage(nullptr);
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Tarnwick  for Yahoo!オークション"));
+    resize(867, 637);
+    if (const QScreen* Screen = QGuiApplication::primaryScreen())
+        move(Screen->availableGeometry().center() - rect().center());
+
+    auto* Central = new QWidget(this);
+    setCentralWidget(Central);
+    auto* Areas = new QVBoxLayout(Central);
+    Areas->setContentsMargins(0, 0, 0, 0);
+    Areas->setSpacing(0);
+
+    // Upper area: the browser toolbar and the browser.
+    Panel5 = new QWidget(Central);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    auto* Upper = new QVBoxLayout(Panel5);
+    Upper->setContentsMargins(0, 0, 0, 0);
+    Upper->setSpacing(0);
+
+    Panel6 = new QWidget(Panel5);
+    Panel6->setObjectName(QStringLiteral("Panel6"));
+    Panel6->setFixedHeight(59);
+    auto* Bar = new QHBoxLayout(Panel6);
+    Bar->setContentsMargins(4, 2, 8, 2);
+    Bar->setSpacing(2);
+    SpeedButton1 = PictureButton(Panel6, "SpeedButton1", QStyle::SP_ArrowBack);
+    bNxt = PictureButton(Panel6, "bNxt", QStyle::SP_ArrowForward);
+    bStop = PictureButton(Panel6, "bStop", QStyle::SP_BrowserStop);
+    bReload = PictureButton(Panel6, "bReload", QStyle::SP_BrowserReload);
+    for (QToolButton* B : { SpeedButton1, bNxt, bStop, bReload })
+        Bar->addWidget(B);
+    auto* BarRight = new QVBoxLayout;
+    BarRight->setSpacing(2);
+    auto* BarTop = new QHBoxLayout;
+    bVAdd = FlatButton(Panel6, "bVAdd", QStringLiteral("表示中ページを追加"));
+    Label1 = Label(Panel6, "Label1", QStringLiteral("ブラウザ速度"));
+    cboBrowserSpeed = new QComboBox(Panel6);
+    cboBrowserSpeed->setObjectName(QStringLiteral("cboBrowserSpeed"));
+    cboBrowserSpeed->addItems({ QStringLiteral("速"), QStringLiteral("中"), QStringLiteral("遅") });
+    cboBrowserSpeed->setFocusPolicy(Qt::NoFocus);
+    BarTop->addWidget(bVAdd);
+    BarTop->addStretch(1);
+    BarTop->addWidget(Label1);
+    BarTop->addWidget(cboBrowserSpeed);
+    auto* BarBottom = new QHBoxLayout;
+    eURL = new TKqEditEx(Panel6);
+    eURL->setObjectName(QStringLiteral("eURL"));
+    eURL->setFixedHeight(20);
+    bIdou = FlatButton(Panel6, "bIdou", QStringLiteral("移動"));
+    BarBottom->addWidget(eURL, 1);
+    BarBottom->addWidget(bIdou);
+    BarRight->addLayout(BarTop);
+    BarRight->addLayout(BarBottom);
+    Bar->addLayout(BarRight, 1);
+
+    WebBrowser1 = new TWebBrowser(Panel5);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    // Not a tab stop, but a click still gives the page the keyboard.
+    WebBrowser1->setFocusPolicy(Qt::ClickFocus);
+    WebBrowser1->AddCaCertificates(CaCertificates);
+    Upper->addWidget(Panel6);
+    Upper->addWidget(WebBrowser1, 1);
+
+    // List and account area.
+    Panel3 = new QWidget(Central);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(211);
+    auto* Lower = new QVBoxLayout(Panel3);
+    Lower->setContentsMargins(4, 2, 4, 2);
+    Lower->setSpacing(2);
+    Label14 = Heading(Panel3, "Label14", QStringLiteral("入札予約一覧"));
+    Lower->addWidget(Label14);
+
+    LvItemitiran = new QTreeWidget(Panel3);
+    LvItemitiran->setObjectName(QStringLiteral("LvItemitiran"));
+    LvItemitiran->setColumnCount(6);
+    const QStringList Captions = { QStringLiteral("商品名"), QStringLiteral("入札日"),
+        QStringLiteral("入札時間"), QStringLiteral("金額"), QStringLiteral("状態"), QStringLiteral("URL") };
+    const int Widths[] = { 200, 80, 60, 70, 60, 280 };
+    const Qt::Alignment Aligns[]
+        = { Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft };
+    auto* Header = new QTreeWidgetItem;
+    for (int C = 0; C < 6; ++C) {
+        Header->setText(C, Captions[C]);
+        Header->setTextAlignment(C, static_cast<int>(Aligns[C] | Qt::AlignVCenter));
+    }
+    LvItemitiran->setHeaderItem(Header);
+    for (int C = 0; C < 6; ++C)
+        LvItemitiran->setColumnWidth(C, Widths[C]);
+    LvItemitiran->header()->setStretchLastSection(false);
+    LvItemitiran->header()->setSectionsClickable(true);
+    LvItemitiran->header()->setSectionsMovable(false);
+    LvItemitiran->setRootIsDecorated(false);
+    LvItemitiran->setItemsExpandable(false);
+    LvItemitiran->setUniformRowHeights(true);
+    LvItemitiran->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    LvItemitiran->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LvItemitiran->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LvItemitiran->setSortingEnabled(false);
+    LvItemitiran->setItemDelegate(new TGridDelegate(LvItemitiran));
+    {
+        // The selection stays as visible when the list loses the focus.
+        QPalette P = LvItemitiran->palette();
+        P.setColor(QPalette::Inactive, QPalette::Highlight, P.color(QPalette::Active, QPalette::Highlight));
+        P.setColor(QPalette::Inactive, QPalette::HighlightedText,
+            P.color(QPalette::Active, QPalette::HighlightedText));
+        LvItemitiran->setPalette(P);
+    }
+    Lower->addWidget(LvItemitiran, 1);
+
+    auto* ListButtons = new QHBoxLayout;
+    ListButtons->setSpacing(4);
+    bAdd = FlatButton(Panel3, "bAdd", QStringLiteral("新規追加"));
+    bEdit = FlatButton(Panel3, "bEdit", QStringLiteral("修正"));
+    bDelete = FlatButton(Panel3, "bDelete", QStringLiteral("削除"));
+    bView = FlatButton(Panel3, "bView", QStringLiteral("オークションページを見る"));
+    for (QToolButton* B : { bAdd, bEdit, bDelete, bView })
+        ListButtons->addWidget(B);
+    ListButtons->addStretch(1);
+    Lower->addLayout(ListButtons);
+
+    Label2 = Heading(Panel3, "Label2", QStringLiteral("Yahoo!アカウント設定"));
+    Lower->addWidget(Label2);
+
+    auto* Account = new QHBoxLayout;
+    Account->setSpacing(6);
+    Label7 = Label(Panel3, "Label7", QStringLiteral("Yahoo! JAPAN ID:"));
+    eID = new TKqEditEx(Panel3);
+    eID->setObjectName(QStringLiteral("eID"));
+    eID->setFixedSize(135, 20);
+    InputMethodOff(eID);
+    Label8 = Label(Panel3, "Label8", QStringLiteral("パスワード:"));
+    ePassword = new TKqEditEx(Panel3);
+    ePassword->setObjectName(QStringLiteral("ePassword"));
+    ePassword->setFixedSize(135, 20);
+    ePassword->setEchoMode(QLineEdit::Password);
+    ePassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    InputMethodOff(ePassword);
+    b1 = new QPushButton(QStringLiteral("監視開始"), Panel3);
+    b1->setObjectName(QStringLiteral("b1"));
+    SetBoldColour(b1, Qt::red);
+    b2 = new QPushButton(QStringLiteral("中断"), Panel3);
+    b2->setObjectName(QStringLiteral("b2"));
+    SetBoldColour(b2, QColor());
+    Bevel2 = new QFrame(Panel3);
+    Bevel2->setObjectName(QStringLiteral("Bevel2"));
+    Bevel2->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel2->setMinimumWidth(90);
+    LSyoriMsgTopLeft = Label(Bevel2, "LSyoriMsgTopLeft", QString());
+    LSyoriMsgTopLeft->setAlignment(Qt::AlignCenter);
+    SetBoldColour(LSyoriMsgTopLeft, Qt::red);
+    auto* Bevel2Layout = new QHBoxLayout(Bevel2);
+    Bevel2Layout->setContentsMargins(2, 1, 2, 1);
+    Bevel2Layout->addWidget(LSyoriMsgTopLeft);
+    Account->addWidget(Label7);
+    Account->addWidget(eID);
+    Account->addSpacing(8);
+    Account->addWidget(Label8);
+    Account->addWidget(ePassword);
+    Account->addSpacing(8);
+    Account->addWidget(b1);
+    Account->addWidget(b2);
+    Account->addWidget(Bevel2);
+    Account->addStretch(1);
+    Lower->addLayout(Account);
+
+    Bevel1 = new QFrame(Panel3);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setFixedHeight(22);
+    lblINGblog = Label(Bevel1, "lblINGblog", QString());
+    auto* Bevel1Layout = new QHBoxLayout(Bevel1);
+    Bevel1Layout->setContentsMargins(4, 1, 4, 1);
+    Bevel1Layout->addWidget(lblINGblog);
+    Lower->addWidget(Bevel1);
+
+    // Bottom bar.
+    Panel4 = new QWidget(Central);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFixedHeight(30);
+    auto* Bottom = new QHBoxLayout(Panel4);
+    Bottom->setContentsMargins(4, 2, 8, 2);
+    bEND = FlatButton(Panel4, "bEND", QStringLiteral("終了(&X)"));
+    Bottom->addStretch(1);
+    Bottom->addWidget(bEND);
+
+    Areas->addWidget(Panel5, 1);
+    Areas->addWidget(Panel3);
+    Areas->addWidget(Panel4);
+
+    // Focus order; every other control stays out of it.
+    setTabOrder(eURL, LvItemitiran);
+    setTabOrder(LvItemitiran, b1);
+    setTabOrder(b1, b2);
+    setTabOrder(b2, eID);
+    setTabOrder(eID, ePassword);
+
+    TimerTimeout = new QTimer(this);
+    TimerTimeout->setObjectName(QStringLiteral("TimerTimeout"));
+    TimerTimeout->setInterval(60000);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfrmMain::SpeedButton1Click);
+    connect(bNxt, &QToolButton::clicked, this, &TfrmMain::bNxtClick);
+    connect(bStop, &QToolButton::clicked, this, &TfrmMain::bStopClick);
+    connect(bReload, &QToolButton::clicked, this, &TfrmMain::bReloadClick);
+    connect(bVAdd, &QToolButton::clicked, this, &TfrmMain::bVAddClick);
+    connect(bIdou, &QToolButton::clicked, this, &TfrmMain::bIdouClick);
+    connect(WebBrowser1, &TWebBrowser::NavigateComplete2, this, &TfrmMain::WebBrowser1NavigateComplete2);
+    connect(WebBrowser1, &TWebBrowser::DocumentComplete, this, &TfrmMain::WebBrowser1DocumentComplete);
+    connect(LvItemitiran->header(), &QHeaderView::sectionClicked, this,
+        [this](int Column) { LvItemitiranColumnClick(Column); });
+    connect(LvItemitiran, &QTreeWidget::itemDoubleClicked, this, [this] { LvItemitiranDblClick(); });
+    connect(bAdd, &QToolButton::clicked, this, &TfrmMain::bAddClick);
+    connect(bEdit, &QToolButton::clicked, this, &TfrmMain::bEditClick);
+    connect(bDelete, &QToolButton::clicked, this, &TfrmMain::bDeleteClick);
+    connect(bView, &QToolButton::clicked, this, &TfrmMain::bViewClick);
+    connect(b1, &QPushButton::clicked, this, &TfrmMain::b1Click);
+    connect(b2, &QPushButton::clicked, this, &TfrmMain::b2Click);
+    connect(bEND, &QToolButton::clicked, this, &TfrmMain::bENDClick);
+    connect(TimerTimeout, &QTimer::timeout, this, &TfrmMain::TimerTimeoutTimer);
+    connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
+
+    // Timer1 runs from the moment the window is built; it ticks once a
+    // message loop serves the queue (on a first start: the consent question's).
+    Timer1->start();
+}
+
+void TfrmMain::FormCreate()
+{
+    // A step that raises skips the remaining ones; the error is shown and
+    // the window goes on as far as it was built.
+    try {
+        Application().SetOnMessage(
+            [this](QObject* Receiver, QEvent* Event) { return MsgHandler(Receiver, Event); });
+        MonitorFlag = false;
+        WaitFlag = false;
+        Dsp_form();
+        Losdlist();
+        Read_ini();
+
+        TRegIniFile Reg(ConsentKey);
+        if (!Reg.ReadString("setting", "agree", "").empty())
+            return;
+        QCoreApplication::postEvent(this, new QEvent(WM_APP));
+        if (MessageDlg(ConsentText(), mtWarning, mbYes | mbNo) == mrNo) {
+            Application().Terminate();
+            return;
+        }
+        Reg.WriteString("setting", "agree", "1");
+    } catch (const std::exception& E) {
+        Application().ShowException(E);
+    }
+}
+
+void TfrmMain::Dsp_form()
+{
+    Kingaku = "0";
+    LSyoriMsgTopLeft->clear();
+    LvItemitiran->clear();
+    eID->clear();
+    ePassword->clear();
+    b1->setEnabled(true);
+    b2->setEnabled(false);
+    lblINGblog->clear();
+    cboBrowserSpeed->setCurrentIndex(0);
+}
+
+void TfrmMain::WMAppTab()
+{
+    // The question opens with No focused, so Enter answers No.
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!Box)
+        return;
+    QAbstractButton* No = Box->button(QMessageBox::No);
+    if (!No)
+        No = Box->escapeButton();
+    if (No)
+        No->setFocus(Qt::TabFocusReason);
+}
+
+bool TfrmMain::event(QEvent* Event)
+{
+    if (Event->type() == WM_APP) {
+        WMAppTab();
+        return true;
+    }
+    return QMainWindow::event(Event);
+}
+
+void TfrmMain::ShowMonitorState(bool Running)
+{
+    LSyoriMsgTopLeft->setText(Running ? QStringLiteral("実行中") : QString());
+    b1->setEnabled(!Running);
+    b2->setEnabled(Running);
+    bEND->setEnabled(!Running);
+    bDelete->setEnabled(!Running);
+}
+
+void TfrmMain::bENDClick()
+{
+    close();
+}
+
+bool TfrmMain::FormCloseQuery()
+{
+    return bEND->isEnabled();
+}
+
+void TfrmMain::FormClose()
+{
+    SaveList();
+    Save_ini();
+}
+
+void TfrmMain::FormDestroy()
+{
+    // The browser's in-place object is not held on this platform: the
+    // keyboard routing asks the view each time.
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event)
+{
+    if (!FormCloseQuery()) {
+        Event->ignore();
+        return;
+    }
+    try {
+        FormClose();
+        Event->accept();
+    } catch (const std::exception& E) {
+        Application().ShowException(E);
+        Event->ignore();
+    }
+}

@@ -1,0 +1,353 @@
+// The reservation list: its rows, the list file "item.lst", the list
+// commands and the sort by column.
+#include "client/main.h"
+
+#include "controls/KqEditEx.h"
+#include "editor/sub1.h"
+#include "platform/datetime.h"
+#include "platform/forms.h"
+#include "platform/shell.h"
+#include "platform/sjis.h"
+#include "platform/sysutils.h"
+#include "textutil/jconvert.h"
+#include "textutil/toolstd.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QFile>
+#include <QSaveFile>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+const char* const ListFileName = "item.lst";
+// The row's bytes are kept with the item, so a value goes back to the file
+// exactly as it came, whatever the widget shows.
+const int BytesRole = Qt::UserRole;
+
+const std::string& PleaseShowAuctionPage()
+{
+    static const std::string S = QToSjis(QStringLiteral("オークションページを表示してください."));
+    return S;
+}
+
+const std::string& ItemPageMarker()
+{
+    static const std::string S = QToSjis(QStringLiteral("オークションID"));
+    return S;
+}
+
+QString CaptionAdd()
+{
+    return QStringLiteral("新規追加");
+}
+QString CaptionEdit()
+{
+    return QStringLiteral("修正");
+}
+
+const Qt::Alignment ColumnAlign[6]
+    = { Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft };
+
+bool IsQuoteNeighbour(char C)
+{
+    return C == '"' || C == ',';
+}
+
+// Alters a value so that the list file carries it: a line break (CR LF, CR
+// or LF) or a NUL becomes one blank, and a double quote that the reader
+// cannot tell from a field boundary (at the start, or next to a comma or
+// another double quote) becomes an apostrophe. Any other value, within what
+// the file carries, is returned unchanged.
+std::string ListValue(const std::string& Value)
+{
+    std::string Out;
+    Out.reserve(Value.size());
+    for (std::size_t I = 0; I < Value.size(); ++I) {
+        const char C = Value[I];
+        if (C == '\r' && I + 1 < Value.size() && Value[I + 1] == '\n') {
+            Out += ' ';
+            ++I;
+        } else if (C == '\r' || C == '\n' || C == '\0') {
+            Out += ' ';
+        } else {
+            Out += C;
+        }
+    }
+    std::string Result = Out;
+    for (std::size_t I = 0; I < Out.size(); ++I) {
+        if (Out[I] != '"')
+            continue;
+        const bool BadBefore = I == 0 || IsQuoteNeighbour(Out[I - 1]);
+        const bool BadAfter = I + 1 < Out.size() && IsQuoteNeighbour(Out[I + 1]);
+        if (BadBefore || BadAfter)
+            Result[I] = '\'';
+    }
+    return Result;
+}
+
+std::string Quoted(const std::string& Value)
+{
+    return "\"" + ReplaceAll(Value, "\"", "\"\"") + "\"";
+}
+
+// The file's text split at CR LF, lone CR and lone LF; a NUL ends the text
+// and a break at the very end adds no line.
+std::vector<std::string> SplitLines(const std::string& Data)
+{
+    const std::string Text = Data.substr(0, Data.find('\0'));
+    std::vector<std::string> Lines;
+    std::size_t Start = 0;
+    std::size_t I = 0;
+    while (I < Text.size()) {
+        if (Text[I] == '\r' || Text[I] == '\n') {
+            Lines.push_back(Text.substr(Start, I - Start));
+            if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
+                ++I;
+            Start = ++I;
+        } else {
+            ++I;
+        }
+    }
+    if (Start < Text.size())
+        Lines.push_back(Text.substr(Start));
+    return Lines;
+}
+
+const std::string& CannotCreate()
+{
+    static const std::string S = QToSjis(QStringLiteral("ファイル \"item.lst\" を作成できません。"));
+    return S;
+}
+
+const std::string& CannotOpen()
+{
+    static const std::string S = QToSjis(QStringLiteral("ファイル \"item.lst\" を開けません。"));
+    return S;
+}
+} // namespace
+
+std::string TfrmMain::RowValue(int Row, int Index) const
+{
+    const QTreeWidgetItem* Item = LvItemitiran->topLevelItem(Row);
+    if (!Item || Index < 0 || Index > 5)
+        return {};
+    const QByteArray B = Item->data(Index, BytesRole).toByteArray();
+    return std::string(B.constData(), static_cast<std::size_t>(B.size()));
+}
+
+void TfrmMain::SetRowValue(int Row, int Index, const std::string& Value)
+{
+    QTreeWidgetItem* Item = LvItemitiran->topLevelItem(Row);
+    if (!Item || Index < 0 || Index > 5)
+        return;
+    const std::string V = ListValue(Value);
+    Item->setData(Index, BytesRole, QByteArray(V.data(), static_cast<int>(V.size())));
+    Item->setText(Index, SjisToQ(V));
+}
+
+int TfrmMain::AddRow()
+{
+    auto* Item = new QTreeWidgetItem;
+    Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    for (int C = 0; C < 6; ++C) {
+        Item->setData(C, BytesRole, QByteArray(""));
+        Item->setTextAlignment(C, static_cast<int>(ColumnAlign[C] | Qt::AlignVCenter));
+    }
+    LvItemitiran->addTopLevelItem(Item);
+    return LvItemitiran->topLevelItemCount() - 1;
+}
+
+int TfrmMain::FirstSelectedRow() const
+{
+    const int Count = LvItemitiran->topLevelItemCount();
+    for (int R = 0; R < Count; ++R)
+        if (LvItemitiran->topLevelItem(R)->isSelected())
+            return R;
+    return -1;
+}
+
+void TfrmMain::SaveList()
+{
+    const int Count = LvItemitiran->topLevelItemCount();
+    std::string Data;
+    for (int R = 0; R < Count; ++R) {
+        std::string Line;
+        for (int C = 0; C < 6; ++C) {
+            if (C > 0)
+                Line += ',';
+            Line += Quoted(RowValue(R, C));
+        }
+        Data += Line + "\r\n";
+    }
+    // Written beside the old file and renamed over it, so a failed save
+    // leaves the previous list whole.
+    QSaveFile F(QString::fromLatin1(ListFileName));
+    if (!F.open(QIODevice::WriteOnly))
+        throw EInOutError(CannotCreate());
+    if (F.write(Data.data(), static_cast<qint64>(Data.size())) != static_cast<qint64>(Data.size())
+        || !F.commit())
+        throw EInOutError(CannotCreate());
+}
+
+void TfrmMain::Losdlist()
+{
+    QFile F(QString::fromLatin1(ListFileName));
+    if (!F.exists())
+        return;
+    if (!F.open(QIODevice::ReadOnly))
+        throw EInOutError(CannotOpen());
+    const QByteArray Bytes = F.readAll();
+    if (F.error() != QFileDevice::NoError)
+        throw EInOutError(CannotOpen());
+    const std::vector<std::string> Lines
+        = SplitLines(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));
+    LvItemitiran->clear();
+    for (const std::string& Line : Lines) {
+        const int R = AddRow();
+        SetRowValue(R, 0, CsvField(Line, 1));
+        for (int K = 2; K <= 6; ++K)
+            SetRowValue(R, K - 1, Trim(CsvField(Line, K)));
+    }
+}
+
+void TfrmMain::bDeleteClick()
+{
+    // Rows keep their positions while the monitor runs (the button is
+    // disabled then; this covers a call from elsewhere).
+    if (MonitorFlag)
+        return;
+    for (int R = FirstSelectedRow(); R >= 0; R = FirstSelectedRow())
+        delete LvItemitiran->takeTopLevelItem(R);
+    SaveList();
+}
+
+void TfrmMain::bAddClick()
+{
+    frmSub1->EditMode = 1;
+    frmSub1->setWindowTitle(CaptionAdd());
+    frmSub1->Dsp_form();
+    frmSub1->ShowModal();
+    SaveList();
+}
+
+void TfrmMain::bVAddClick()
+{
+    const std::string Address = QToSjis(eURL->text());
+    if (FSite.AuctionHost.empty() || Address.find(FSite.AuctionHost) == std::string::npos) {
+        ShowMessage(PleaseShowAuctionPage());
+        return;
+    }
+    std::string Source;
+    GetSource(Source);
+    const std::string Text = EucToSjis(Source);
+    if (Text.find(ItemPageMarker()) == std::string::npos) {
+        ShowMessage(PleaseShowAuctionPage());
+        return;
+    }
+    frmSub1->EditMode = 1;
+    frmSub1->setWindowTitle(CaptionAdd());
+    frmSub1->Dsp_form();
+    frmSub1->eURL->setText(eURL->text());
+    frmSub1->ShowModal();
+    SaveList();
+}
+
+void TfrmMain::bEditClick()
+{
+    const int R = FirstSelectedRow();
+    if (R < 0)
+        return;
+    frmSub1->EditMode = 2;
+    frmSub1->setWindowTitle(CaptionEdit());
+    frmSub1->eURL->setText(SjisToQ(RowValue(R, 5)));
+
+    int Year, Month, Day, Hour, Minute, Second, MSec;
+    DecodeDateTime(StrToDate(RowValue(R, 1)), Year, Month, Day, Hour, Minute, Second, MSec);
+    frmSub1->dtpBiddate->setDate(QDate(Year, Month, Day));
+
+    // Hour, minute and second by position; an item equal to the piece is
+    // selected, else the list keeps its selection.
+    const std::string Time = RowValue(R, 2);
+    const auto Piece
+        = [&Time](std::size_t From) { return From < Time.size() ? Time.substr(From, 2) : std::string(); };
+    const struct {
+        QComboBox* Box;
+        std::string Text;
+    } Parts[] = { { frmSub1->cboH, Piece(0) }, { frmSub1->cboN, Piece(3) }, { frmSub1->cboS, Piece(6) } };
+    for (const auto& P : Parts) {
+        for (int I = 0; I < P.Box->count(); ++I) {
+            if (QToSjis(P.Box->itemText(I)) == P.Text) {
+                P.Box->setCurrentIndex(I);
+                break;
+            }
+        }
+    }
+    frmSub1->eKINGAKU->setText(SjisToQ(RowValue(R, 3)));
+    frmSub1->ShowModal();
+    SaveList();
+}
+
+void TfrmMain::bViewClick()
+{
+    const int R = FirstSelectedRow();
+    if (R < 0)
+        return;
+    ShellOpen(FSite.ReferralURL + HTTPEncode(Trim(RowValue(R, 5))));
+}
+
+void TfrmMain::LvItemitiranDblClick()
+{
+    bViewClick();
+}
+
+void TfrmMain::LvItemitiranColumnClick(int Column)
+{
+    // A sort would move rows that the monitor addresses by position.
+    if (MonitorFlag)
+        return;
+    const int C = Column + 1;
+    if (C == std::abs(SortColumn))
+        SortColumn = -SortColumn;
+    else
+        SortColumn = C;
+
+    std::vector<QTreeWidgetItem*> Items;
+    std::vector<QTreeWidgetItem*> Selected;
+    QTreeWidgetItem* Current = LvItemitiran->currentItem();
+    const int Count = LvItemitiran->topLevelItemCount();
+    for (int R = 0; R < Count; ++R) {
+        QTreeWidgetItem* Item = LvItemitiran->topLevelItem(R);
+        Items.push_back(Item);
+        if (Item->isSelected())
+            Selected.push_back(Item);
+    }
+    std::stable_sort(Items.begin(), Items.end(),
+        [this](QTreeWidgetItem* A, QTreeWidgetItem* B) { return LvItemitiranCompare(A, B) < 0; });
+    while (LvItemitiran->topLevelItemCount() > 0)
+        LvItemitiran->takeTopLevelItem(0);
+    for (QTreeWidgetItem* Item : Items)
+        LvItemitiran->addTopLevelItem(Item);
+    if (Current)
+        LvItemitiran->setCurrentItem(Current, 0, QItemSelectionModel::NoUpdate);
+    for (QTreeWidgetItem* Item : Selected)
+        Item->setSelected(true);
+}
+
+int TfrmMain::LvItemitiranCompare(QTreeWidgetItem* Item1, QTreeWidgetItem* Item2) const
+{
+    if (SortColumn == 0)
+        return 0;
+    const int Index = std::abs(SortColumn) - 1; // 0 is the title, 1 to 5 the sub-items
+    const auto Value = [Index](QTreeWidgetItem* Item) {
+        const QByteArray B = Item->data(Index, BytesRole).toByteArray();
+        return std::string(B.constData(), static_cast<std::size_t>(B.size()));
+    };
+    int Compare = AnsiCompareStr(Value(Item1), Value(Item2));
+    if (SortColumn < 0)
+        Compare = -Compare;
+    return Compare;
+}

@@ -1,0 +1,115 @@
+// The settings file "env.ini" (account ID, browser speed) and the password
+// file "Qzinit" (the password enciphered with Blowfish in CBC mode).
+#include "client/main.h"
+
+#include "cipher/BlowFish.h"
+#include "cipher/CryptUtils.h"
+#include "controls/KqEditEx.h"
+#include "platform/inifiles.h"
+#include "platform/sjis.h"
+#include "platform/sysutils.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <memory>
+
+namespace {
+const char* const SettingsFileName = "./env.ini";
+const char* const PasswordFileName = "Qzinit";
+
+std::unique_ptr<TCryptCBC> PasswordCipher(const TSiteConfig& Site)
+{
+    return std::make_unique<TCryptCBC>(Site.PasswordKey, new TBlowFish, Site.PasswordIV, pmLength, true);
+}
+
+const std::string& CannotOpen()
+{
+    static const std::string S = QToSjis(QStringLiteral("ファイル \"Qzinit\" を開けません。"));
+    return S;
+}
+
+const std::string& CannotCreate()
+{
+    static const std::string S = QToSjis(QStringLiteral("ファイル \"Qzinit\" を作成できません。"));
+    return S;
+}
+} // namespace
+
+void TfrmMain::Read_ini()
+{
+    {
+        TIniFile Ini(SettingsFileName);
+        eID->setText(SjisToQ(Ini.ReadString("ENV", "ID", "")));
+        const int Speed = Ini.ReadInteger("ENV", "SPEED", 0);
+        // A number outside the items selects none (no speed delay).
+        cboBrowserSpeed->setCurrentIndex(Speed >= 0 && Speed < cboBrowserSpeed->count() ? Speed : -1);
+    }
+
+    std::string Password;
+    QFile F(QString::fromLatin1(PasswordFileName));
+    if (F.exists()) {
+        if (!F.open(QIODevice::ReadOnly))
+            throw EInOutError(CannotOpen());
+        const QByteArray Bytes = F.readAll();
+        if (F.error() != QFileDevice::NoError)
+            throw EInOutError(CannotOpen());
+        F.close();
+        try {
+            Password = PassDecode(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));
+        } catch (...) {
+            // Not a password file of this installation: gone, without a word.
+            Password.clear();
+            QFile::remove(QString::fromLatin1(PasswordFileName));
+        }
+    }
+    ePassword->setText(SjisToQ(Password));
+}
+
+void TfrmMain::Save_ini()
+{
+    {
+        TIniFile Ini(SettingsFileName);
+        Ini.WriteString("ENV", "ID", QToSjis(eID->text()));
+        Ini.WriteInteger("ENV", "SPEED", cboBrowserSpeed->currentIndex());
+    }
+
+    const std::string Bytes = PassEncode(QToSjis(ePassword->text()));
+    // Readable by its owner only, and replaced whole: a failed save keeps
+    // the previous file.
+    QSaveFile F(QString::fromLatin1(PasswordFileName));
+    if (!F.open(QIODevice::WriteOnly) || !F.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw EInOutError(CannotCreate());
+    if (F.write(Bytes.data(), static_cast<qint64>(Bytes.size())) != static_cast<qint64>(Bytes.size())
+        || !F.commit())
+        throw EInOutError(CannotCreate());
+}
+
+std::string TfrmMain::PassEncode(const std::string& Password)
+{
+    const std::unique_ptr<TCryptCBC> Crypt = PasswordCipher(FSite);
+    const int N = static_cast<int>(Password.size());
+    std::string Out(static_cast<std::size_t>(Crypt->OutputSize(N)), '\0');
+    Crypt->Encrypt(Password.data(), &Out[0], N);
+
+    // Round trip: the file must read back to the password.
+    std::string Check = Out;
+    const int M = Crypt->Decrypt(Check.data(), &Check[0], static_cast<int>(Check.size()));
+    Check.resize(static_cast<std::size_t>(std::clamp(M, 0, static_cast<int>(Check.size()))));
+    if (Check != Password)
+        AssertionFailed("main.cpp", 1235);
+    return Out;
+}
+
+std::string TfrmMain::PassDecode(const std::string& Data)
+{
+    const std::unique_ptr<TCryptCBC> Crypt = PasswordCipher(FSite);
+    const int N = static_cast<int>(Data.size());
+    std::string Out(static_cast<std::size_t>(Crypt->OutputSize(N)), '\0');
+    const int M = Crypt->Decrypt(Data.data(), &Out[0], N);
+    if (M < 1)
+        return {};
+    Out.resize(static_cast<std::size_t>(std::min(M, N)));
+    return Out;
+}

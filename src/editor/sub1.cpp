@@ -1,0 +1,256 @@
+#include "editor/sub1.h"
+
+#include "client/main.h"
+#include "controls/KqEditEx.h"
+#include "platform/datetime.h"
+#include "platform/forms.h"
+#include "platform/idhttp.h"
+#include "platform/shell.h"
+#include "platform/sjis.h"
+#include "platform/sysutils.h"
+#include "textutil/jconvert.h"
+#include "textutil/toolstd.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+TfrmSub1* frmSub1 = nullptr;
+
+namespace {
+// Messages and markers, in Shift_JIS once.
+const std::string MsgEnterURL = QToSjis(QStringLiteral("オークションURLを入力してください."));
+const std::string MsgEnterAmount = QToSjis(QStringLiteral("入札金額を入力してください."));
+const std::string MsgURLError = QToSjis(QStringLiteral("URLエラー"));
+const std::string MsgShowPage = QToSjis(QStringLiteral("確認のためオークションページを表示します."));
+const std::string MsgAdded = QToSjis(QStringLiteral("追加しました"));
+const std::string ItemMarker = QToSjis(QStringLiteral("オークションID"));
+const std::string TitleEnd = QToSjis(QStringLiteral(" - Yahoo!オークション"));
+
+const char* const TitleStart = "<title>";
+
+// Plain, case-sensitive substring search; the empty text occurs nowhere.
+bool Contains(const std::string& Text, const std::string& Part)
+{
+    return !Part.empty() && Text.find(Part) != std::string::npos;
+}
+
+QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, int Left, int Top)
+{
+    auto* L = new QLabel(Text, Parent);
+    L->setObjectName(QLatin1String(Name));
+    L->adjustSize();
+    L->move(Left, Top);
+    return L;
+}
+
+QComboBox* MakeList(QWidget* Parent, const char* Name, int Count, int Left, int Top)
+{
+    auto* C = new QComboBox(Parent);
+    C->setObjectName(QLatin1String(Name));
+    C->setEditable(false); // choice from the list only
+    for (int I = 0; I < Count; ++I)
+        C->addItem(QStringLiteral("%1").arg(I, 2, 10, QLatin1Char('0')));
+    C->setGeometry(Left, Top, 54, 20);
+    return C;
+}
+
+TKqEditEx* MakeEntry(QWidget* Parent, const char* Name, bool NumOnly, int Left, int Top, int Width)
+{
+    auto* E = new TKqEditEx(Parent);
+    E->setObjectName(QLatin1String(Name));
+    E->UseUp = E->UseDown = E->UseEnter = true;
+    E->NumOnly = NumOnly;
+    E->setAttribute(Qt::WA_InputMethodEnabled, false); // no input method editor
+    E->setGeometry(Left, Top, Width, 20);
+    return E;
+}
+
+QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Text, int Left, int Top)
+{
+    auto* B = new QPushButton(Text, Parent);
+    B->setObjectName(QLatin1String(Name));
+    // Neither button is the dialog's default: Enter presses a button only
+    // while it has the focus (keyPressEvent).
+    B->setAutoDefault(false);
+    B->setDefault(false);
+    B->setGeometry(Left, Top, 75, 25);
+    return B;
+}
+} // namespace
+
+TfrmSub1::TfrmSub1(const TSiteConfig& Site, QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , FSite(Site)
+    , FIdHTTP1(std::make_unique<TIdHTTP>())
+{
+    setObjectName(QStringLiteral("frmSub1"));
+    setWindowTitle(QStringLiteral("商品登録/編集"));
+    QFont Font(QStringLiteral("ＭＳ Ｐゴシック"));
+    Font.setPixelSize(12);
+    setFont(Font);
+    setFixedSize(482, 224);
+
+    // Created in tab order, which is also the focus chain.
+    MakeLabel(this, "Label2", QStringLiteral("オークションURL"), 23, 43);
+    eURL = MakeEntry(this, "eURL", false, 115, 39, 333);
+
+    MakeLabel(this, "Label1", QStringLiteral("入札日"), 23, 76);
+    dtpBiddate = new QDateEdit(this);
+    dtpBiddate->setObjectName(QStringLiteral("dtpBiddate"));
+    dtpBiddate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    dtpBiddate->setCalendarPopup(true);
+    dtpBiddate->setGeometry(115, 72, 97, 20);
+
+    MakeLabel(this, "Label4", QStringLiteral("入札時刻"), 23, 113);
+    cboH = MakeList(this, "cboH", 24, 115, 108);
+    MakeLabel(this, "Label24", QStringLiteral("時"), 172, 113);
+    cboN = MakeList(this, "cboN", 60, 187, 108);
+    MakeLabel(this, "Label5", QStringLiteral("分"), 244, 113);
+    cboS = MakeList(this, "cboS", 60, 259, 108);
+    MakeLabel(this, "Label6", QStringLiteral("秒"), 316, 113);
+
+    MakeLabel(this, "Label3", QStringLiteral("入札金額"), 23, 149);
+    eKINGAKU = MakeEntry(this, "eKINGAKU", true, 115, 145, 130);
+
+    bOK = MakeButton(this, "bOK", QStringLiteral("OK"), 319, 186);
+    bCancel = MakeButton(this, "bCancel", QStringLiteral("キャンセル"), 393, 186);
+
+    QWidget* Order[] = { eURL, dtpBiddate, cboH, cboN, cboS, eKINGAKU, bOK, bCancel };
+    for (std::size_t I = 0; I + 1 < sizeof Order / sizeof Order[0]; ++I)
+        setTabOrder(Order[I], Order[I + 1]);
+
+    connect(bOK, &QPushButton::clicked, this, &TfrmSub1::bOKClick);
+    connect(bCancel, &QPushButton::clicked, this, &TfrmSub1::bCancelClick);
+
+    FormCreate();
+}
+
+TfrmSub1::~TfrmSub1() = default;
+
+void TfrmSub1::FormCreate()
+{
+    Dsp_form();
+}
+
+TIdHTTP& TfrmSub1::IdHTTP1()
+{
+    return *FIdHTTP1;
+}
+
+void TfrmSub1::Dsp_form()
+{
+    eURL->setText(QStringLiteral("http://"));
+    int Y, M, D, H, N, S, MS;
+    DecodeDateTime(Now(), Y, M, D, H, N, S, MS);
+    dtpBiddate->setDate(QDate(Y, M, D));
+    cboH->setCurrentIndex(0);
+    cboN->setCurrentIndex(0);
+    cboS->setCurrentIndex(0);
+    eKINGAKU->setText(QString());
+}
+
+int TfrmSub1::ShowModal()
+{
+    // Centred on the screen, whoever the parent is.
+    if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+        const QRect Area = Screen->availableGeometry();
+        move(Area.center() - rect().center());
+    }
+    return exec();
+}
+
+void TfrmSub1::bCancelClick()
+{
+    close();
+}
+
+void TfrmSub1::bOKClick()
+{
+    const std::string URL = QToSjis(eURL->text());
+    if (URL.size() < 10) {
+        ShowMessage(MsgEnterURL);
+        eURL->setFocus();
+        return;
+    }
+    const std::string Amount = Trim(QToSjis(eKINGAKU->text()));
+    if (StrToIntDef(Amount, 0) == 0) {
+        ShowMessage(MsgEnterAmount);
+        eKINGAKU->setFocus();
+        return;
+    }
+    if (!Contains(URL, FSite.AuctionHost)) {
+        ShowMessage(MsgURLError);
+        return;
+    }
+    const std::string Address = Trim(URL);
+    std::string Body;
+    try {
+        Body = FIdHTTP1->Get(Address);
+    } catch (...) {
+        // Whatever went wrong (no connection, time-out, an error status, an
+        // address the client cannot fetch) is one failure to the user.
+        ShowMessage(MsgURLError);
+        return;
+    }
+    const std::string Page = EucToSjis(Body);
+    if (!Contains(Page, ItemMarker)) {
+        ShowMessage(MsgURLError);
+        return;
+    }
+    const std::string Title = ExtractBetween(Page, TitleStart, TitleEnd);
+
+    const QDate Date = dtpBiddate->date();
+    const std::string DateText
+        = FormatDateTime("yyyy/mm/dd", EncodeDateTime(Date.year(), Date.month(), Date.day(), 0, 0, 0));
+    const std::string TimeText = QToSjis(cboH->currentText()) + ":" + QToSjis(cboN->currentText()) + ":"
+        + QToSjis(cboS->currentText());
+
+    if (EditMode == 1) {
+        const int Row = frmMain->AddRow();
+        frmMain->SetRowValue(Row, 0, Title);
+        frmMain->SetRowValue(Row, 1, DateText);
+        frmMain->SetRowValue(Row, 2, TimeText);
+        frmMain->SetRowValue(Row, 3, Amount);
+        frmMain->SetRowValue(Row, 4, std::string());
+        frmMain->SetRowValue(Row, 5, Address);
+        ShowMessage(MsgShowPage);
+        ShellOpen(FSite.EditorReferralURL + HTTPEncode(Address));
+        ShowMessage(MsgAdded);
+    } else if (EditMode == 2) {
+        const int Row = frmMain->FirstSelectedRow();
+        if (Row >= 0) {
+            // The status column is left as it is.
+            frmMain->SetRowValue(Row, 0, Title);
+            frmMain->SetRowValue(Row, 1, DateText);
+            frmMain->SetRowValue(Row, 2, TimeText);
+            frmMain->SetRowValue(Row, 3, Amount);
+            frmMain->SetRowValue(Row, 5, Address);
+        }
+    }
+    frmMain->SaveList();
+    close();
+}
+
+void TfrmSub1::keyPressEvent(QKeyEvent* Event)
+{
+    switch (Event->key()) {
+    case Qt::Key_Escape:
+        // No cancel button: Esc does not close the dialog.
+        Event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // No default button: Enter presses only the button that has the focus.
+        if (auto* B = qobject_cast<QPushButton*>(focusWidget()); B && (B == bOK || B == bCancel))
+            B->click();
+        Event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(Event);
+    }
+}

@@ -1,0 +1,143 @@
+#include "platform/idhttp.h"
+
+#include "platform/sysutils.h"
+
+#include <chrono>
+#include <curl/curl.h>
+
+namespace {
+using TClock = std::chrono::steady_clock;
+
+// What the callbacks of one fetch share.
+struct TTransfer {
+    std::string Body;
+    std::string StatusLine; // of the last answer, without its line break
+    TClock::time_point LastByte; // when a byte last arrived
+    long ReadTimeout = 0;
+    bool TimedOut = false;
+};
+
+std::size_t WriteBody(char* Data, std::size_t Size, std::size_t Count, void* User)
+{
+    auto* T = static_cast<TTransfer*>(User);
+    T->Body.append(Data, Size * Count);
+    T->LastByte = TClock::now();
+    return Size * Count;
+}
+
+std::size_t WriteHeader(char* Data, std::size_t Size, std::size_t Count, void* User)
+{
+    auto* T = static_cast<TTransfer*>(User);
+    const std::string Line(Data, Size * Count);
+    if (Line.compare(0, 5, "HTTP/") == 0)
+        T->StatusLine = Trim(Line);
+    T->LastByte = TClock::now();
+    return Size * Count;
+}
+
+// Called about once a second while nothing moves: fails the fetch once no
+// byte has arrived for the read time-out.
+int CheckProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* T = static_cast<TTransfer*>(User);
+    const auto Idle = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - T->LastByte);
+    if (Idle.count() >= T->ReadTimeout) {
+        T->TimedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+void Check(CURLcode Code)
+{
+    if (Code != CURLE_OK)
+        throw Exception(std::string("HTTP client: ") + curl_easy_strerror(Code));
+}
+
+struct TGlobalInit {
+    TGlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+} // namespace
+
+TIdHTTP::TIdHTTP()
+{
+    static TGlobalInit Init;
+    FHandle = curl_easy_init();
+    if (!FHandle)
+        throw Exception("HTTP client: cannot be created");
+    // The cookie engine with no file to read: cookies live in the handle only.
+    curl_easy_setopt(static_cast<CURL*>(FHandle), CURLOPT_COOKIEFILE, "");
+}
+
+TIdHTTP::~TIdHTTP()
+{
+    curl_easy_cleanup(static_cast<CURL*>(FHandle));
+}
+
+std::string TIdHTTP::Get(const std::string& URL)
+{
+    CURL* H = static_cast<CURL*>(FHandle);
+    TTransfer T;
+    T.ReadTimeout = ReadTimeout;
+    T.LastByte = TClock::now();
+    char ErrorText[CURL_ERROR_SIZE] = {};
+
+    curl_slist* Headers = nullptr;
+    Headers = curl_slist_append(Headers, ("Accept: " + Accept).c_str());
+    Headers = curl_slist_append(Headers, ("Content-Type: " + ContentType).c_str());
+
+    Check(curl_easy_setopt(H, CURLOPT_URL, URL.c_str()));
+    Check(curl_easy_setopt(H, CURLOPT_HTTPGET, 1L));
+    // Plain HTTP only, for the address and for every redirect: anything else
+    // fails before a connection is made.
+    Check(curl_easy_setopt(H, CURLOPT_PROTOCOLS_STR, "http"));
+    Check(curl_easy_setopt(H, CURLOPT_REDIR_PROTOCOLS_STR, "http"));
+    Check(curl_easy_setopt(H, CURLOPT_FOLLOWLOCATION, HandleRedirects ? 1L : 0L));
+    Check(curl_easy_setopt(
+        H, CURLOPT_MAXREDIRS, static_cast<long>(RedirectMaximum > 0 ? RedirectMaximum - 1 : 0)));
+    Check(curl_easy_setopt(H, CURLOPT_PROXY, "")); // no proxy, whatever the environment says
+    Check(curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L));
+    Check(curl_easy_setopt(H, CURLOPT_USERAGENT, UserAgent.c_str()));
+    Check(curl_easy_setopt(H, CURLOPT_HTTPHEADER, Headers));
+    if (BasicAuthentication) {
+        Check(curl_easy_setopt(H, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)));
+        Check(curl_easy_setopt(H, CURLOPT_USERNAME, Username.c_str()));
+        Check(curl_easy_setopt(H, CURLOPT_PASSWORD, Password.c_str()));
+        // Empty credentials hold no secret, so they may go to every host a
+        // redirect leads to; real ones stay with the first host.
+        Check(curl_easy_setopt(H, CURLOPT_UNRESTRICTED_AUTH, Username.empty() && Password.empty() ? 1L : 0L));
+    } else {
+        Check(curl_easy_setopt(H, CURLOPT_USERNAME, nullptr));
+        Check(curl_easy_setopt(H, CURLOPT_PASSWORD, nullptr));
+        Check(curl_easy_setopt(H, CURLOPT_UNRESTRICTED_AUTH, 0L));
+    }
+    Check(curl_easy_setopt(H, CURLOPT_WRITEFUNCTION, WriteBody));
+    Check(curl_easy_setopt(H, CURLOPT_WRITEDATA, &T));
+    Check(curl_easy_setopt(H, CURLOPT_HEADERFUNCTION, WriteHeader));
+    Check(curl_easy_setopt(H, CURLOPT_HEADERDATA, &T));
+    Check(curl_easy_setopt(H, CURLOPT_NOPROGRESS, 0L));
+    Check(curl_easy_setopt(H, CURLOPT_XFERINFOFUNCTION, CheckProgress));
+    Check(curl_easy_setopt(H, CURLOPT_XFERINFODATA, &T));
+    Check(curl_easy_setopt(H, CURLOPT_ERRORBUFFER, ErrorText));
+
+    const CURLcode Code = curl_easy_perform(H);
+
+    // Nothing of this call may outlive it.
+    curl_easy_setopt(H, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(H, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(Headers);
+    curl_easy_getinfo(H, CURLINFO_RESPONSE_CODE, &FResponseCode);
+
+    if (T.TimedOut)
+        throw Exception("HTTP client: read timed out (" + URL + ")");
+    if (Code != CURLE_OK) {
+        std::string Text = ErrorText[0] ? ErrorText : curl_easy_strerror(Code);
+        throw Exception("HTTP client: " + Text + " (" + URL + ")");
+    }
+    // Only a success status counts; an error status, or a redirect that was
+    // not followed, is a failure.
+    if (FResponseCode < 200 || FResponseCode > 299)
+        throw Exception("HTTP client: "
+            + (T.StatusLine.empty() ? std::to_string(FResponseCode) : T.StatusLine) + " (" + URL + ")");
+    return T.Body;
+}

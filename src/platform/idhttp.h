@@ -1,0 +1,45 @@
+// The reservation editor's HTTP client: one blocking GET over libcurl, with
+// one easy handle kept for the client's lifetime (so cookies that answers
+// set are held in memory and sent with later requests of the same run,
+// redirects included; they are never stored on disk).
+//
+// Plain HTTP only: an "https" address, or a redirect to one, fails before
+// any connection is made. Any failure (no connection, read time-out, too
+// many redirects, an HTTP error status) raises Exception with a readable
+// message.
+#pragma once
+
+#include <string>
+
+class TIdHTTP {
+public:
+    TIdHTTP();
+    ~TIdHTTP();
+    TIdHTTP(const TIdHTTP&) = delete;
+    TIdHTTP& operator=(const TIdHTTP&) = delete;
+
+    // Settings, read at each Get.
+    // Milliseconds without a single byte moving before the fetch fails; not
+    // a limit on the whole transfer. Checked about once a second.
+    long ReadTimeout = 10000;
+    bool HandleRedirects = true;
+    int RedirectMaximum = 15; // requests in one fetch, the first included
+    std::string Accept = "text/html, */*";
+    std::string ContentType = "text/html";
+    std::string UserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.2; .NET CLR 1.1.4322)";
+    // Basic authentication is sent with every request.
+    bool BasicAuthentication = true;
+    std::string Username;
+    std::string Password;
+
+    // The body of URL's answer, its bytes unchanged. Blocks until the answer
+    // is complete or the fetch fails; raises Exception on any failure.
+    std::string Get(const std::string& URL);
+
+    // Status code of the last answer received (0 before any).
+    long ResponseCode() const { return FResponseCode; }
+
+private:
+    void* FHandle = nullptr; // CURL*
+    long FResponseCode = 0;
+};
