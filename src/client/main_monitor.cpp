@@ -16,11 +16,8 @@
 #include "textutil/jstrm.h"
 #include "textutil/toolstd.h"
 
-#include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -38,7 +35,6 @@ struct TMonitorTexts {
     std::string NoRows = QToSjis(QStringLiteral("入札予約が1件もありません."));
     std::string NeedAccount = QToSjis(QStringLiteral("Yahoo! JAPAN ID と　パスワードは入力必須です."));
     std::string LoginFailed = QToSjis(QStringLiteral("ログイン処理失敗"));
-    std::string Running = QToSjis(QStringLiteral("実行中"));
     std::string Preparing = QToSjis(QStringLiteral("準備中"));
     std::string Bidding = QToSjis(QStringLiteral("入札中"));
     std::string Done = QToSjis(QStringLiteral("済"));
@@ -83,14 +79,9 @@ void TfrmMain::b1Click()
     }
 
     // Monitoring: the run label, the buttons and the window's exit. Rows are
-    // addressed by position for the whole run, so deleting and sorting are
-    // held back until it ends.
-    LSyoriMsgTopLeft->setText(SjisToQ(T.Running));
-    b1->setEnabled(false);
-    b2->setEnabled(true);
-    bEND->setEnabled(false);
-    bDelete->setEnabled(false);
-    LvItemitiran->header()->setSectionsClickable(false);
+    // addressed by position for the whole run, so deleting is disabled and
+    // header clicks do not sort while MonitorFlag is set.
+    ShowMonitorState(true);
     StopFlag = false;
     MonitorFlag = true;
 
@@ -101,12 +92,7 @@ void TfrmMain::b1Click()
         ~TIdleOnExit()
         {
             Form->MonitorFlag = false;
-            Form->LSyoriMsgTopLeft->setText(QString());
-            Form->b1->setEnabled(true);
-            Form->b2->setEnabled(false);
-            Form->bEND->setEnabled(true);
-            Form->bDelete->setEnabled(true);
-            Form->LvItemitiran->header()->setSectionsClickable(true);
+            Form->ShowMonitorState(false);
         }
     } IdleOnExit { this };
 
