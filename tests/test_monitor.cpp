@@ -8,6 +8,7 @@
 #include "platform/forms.h"
 #include "platform/inifiles.h"
 #include "platform/sjis.h"
+#include "platform/sysutils.h"
 #include "platform/webbrowser.h"
 #include "support/site.h"
 
@@ -32,7 +33,10 @@
 
 namespace {
 
-std::string S(const char* Utf8) { return QToSjis(QString::fromUtf8(Utf8)); }
+std::string S(const char* Utf8)
+{
+    return QToSjis(QString::fromUtf8(Utf8));
+}
 
 const TDateTime BidTime = EncodeDateTime(2030, 1, 15, 12, 0, 0);
 const char* const BidDate = "2030/01/15";
@@ -77,7 +81,8 @@ protected:
         QDir::setCurrent(Dir.path());
         TRegIniFile("Software\\quorvel\\tarnwick").WriteString("setting", "agree", "1");
         MessageBoxHooks::Reset();
-        MessageBoxHooks::SetOnShow([](QMessageBox* Box) { QTimer::singleShot(0, Box, &QMessageBox::accept); });
+        MessageBoxHooks::SetOnShow(
+            [](QMessageBox* Box) { QTimer::singleShot(0, Box, &QMessageBox::accept); });
 
         Main = std::make_unique<TfrmMain>(Site->Config(), Site->CaCertificates());
         frmMain = Main.get();
@@ -329,8 +334,8 @@ TEST_F(Monitor, TwoReservationsAreBidOneAfterTheOtherInListOrder)
     EXPECT_EQ(Status(1), S("済"));
     ExpectIdle();
     EXPECT_TRUE(InOrder(Trail(),
-        { "GET /item/B2", "POST /bid/check_passwd", "POST /bid/confirm", "GET /item/A2", "POST /bid/check_passwd",
-            "POST /bid/confirm" }))
+        { "GET /item/B2", "POST /bid/check_passwd", "POST /bid/confirm", "GET /item/A2",
+            "POST /bid/check_passwd", "POST /bid/confirm" }))
         << Trail().join("\n").toStdString();
     const QList<TSiteRequest> Confirms = Posts("/bid/confirm");
     ASSERT_EQ(Confirms.size(), 2);
@@ -347,8 +352,8 @@ TEST_F(Monitor, LogsInAgainWhenTheItemPageShowsLoggedOut)
     EXPECT_EQ(Status(0), S("済"));
     EXPECT_TRUE(InOrder(Trail(),
         { "POST /config/login", "GET /item/loggedout-once/C3", "GET /config/login?.lg=jp&.intl=jp&logout=1",
-            "GET /config/login", "POST /config/login", "GET /item/loggedout-once/C3", "POST /bid/check_passwd",
-            "POST /bid/confirm" }))
+            "GET /config/login", "POST /config/login", "GET /item/loggedout-once/C3",
+            "POST /bid/check_passwd", "POST /bid/confirm" }))
         << Trail().join("\n").toStdString();
     ASSERT_EQ(Posts("/bid/confirm").size(), 1);
     EXPECT_EQ(Posts("/bid/confirm")[0].Body, ExpectedConfirmation("C3", "900"));
@@ -362,7 +367,7 @@ TEST_F(Monitor, SequenceEndingEarlyMarksTheRowDoneAndTheLoopGoesOn)
         const char* Name;
         const char* Path;
         const char* Setting; // site setting "name=value", or empty
-        int Bids;            // bid form posts for the row
+        int Bids; // bid form posts for the row
     } Cases[] = {
         { "auction ended: no bid form", "/item/ended/D4", "", 0 },
         { "no subbtn1 input: the submit step fails", "/item/nobutton/F6", "", 0 },
@@ -461,12 +466,12 @@ TEST_F(Monitor, StopInEachWaitEndsMonitoringWithTheRowBackToEmpty)
 // Rows that are never due or never visited: monitoring goes on until stopped.
 TEST_F(Monitor, RowsWithBadTimesOrStatusesAreSkipped)
 {
-    Add({ "", "2030/02/30", BidClock, "1", "", Item("/item/K1") });     // no such day
-    Add({ "", BidDate, "12:60:00", "1", "", Item("/item/K2") });        // no such minute
-    Add({ "", "x", "y", "1", "", Item("/item/K3") });                   // not a date
+    Add({ "", "2030/02/30", BidClock, "1", "", Item("/item/K1") }); // no such day
+    Add({ "", BidDate, "12:60:00", "1", "", Item("/item/K2") }); // no such minute
+    Add({ "", "x", "y", "1", "", Item("/item/K3") }); // not a date
     Add({ "", BidDate, BidClock, "1", S("　済　"), Item("/item/K4") }); // skipped, yet not done
     Add({ "", BidDate, BidClock, "1", S("入札中"), Item("/item/K5") }); // left by an earlier run
-    Add({ "", BidDate, BidClock, "800", S("　"), Item("/item/K6") });   // blank: visited
+    Add({ "", BidDate, BidClock, "800", S("　"), Item("/item/K6") }); // blank: visited
     bool StillMonitoring = false;
     QElapsedTimer SinceDone;
     StopWhen([&] {
@@ -525,7 +530,8 @@ TEST_F(Monitor, StartIsRefusedOrLoginFails)
         { "blank password", true, "tarn_user", "\t", "normal", NeedAccount, "" },
         // Full-width spaces are not trimmed: the ID goes to the login as typed.
         { "full-width ID", true, QStringLiteral("　　"), "x", "normal", LoginFailed, "%81%40%81%40" },
-        { "wrong password: no logged-in marker", true, "tarn_user", "wrong", "normal", LoginFailed, "tarn_user" },
+        { "wrong password: no logged-in marker", true, "tarn_user", "wrong", "normal", LoginFailed,
+            "tarn_user" },
         { "login page without its form", true, "tarn_user", "x", "nomarker", LoginFailed, "" },
     };
     for (const auto& C : Cases) {
@@ -550,8 +556,9 @@ TEST_F(Monitor, StartIsRefusedOrLoginFails)
             EXPECT_EQ(Field(Logins[0].Body, "login"), C.LoginSent);
         }
         EXPECT_EQ(Gets("/item/"), 0);
-        if (C.Rows)
+        if (C.Rows) {
             EXPECT_EQ(Status(0), "");
+        }
     }
 }
 
