@@ -21,7 +21,8 @@ const char* const PasswordFileName = "Qzinit";
 
 std::unique_ptr<TCryptCBC> PasswordCipher(const TSiteConfig& Site)
 {
-    return std::make_unique<TCryptCBC>(Site.PasswordKey, new TBlowFish, Site.PasswordIV, pmLength, true);
+    return std::make_unique<TCryptCBC>(Site.PasswordKey, new TBlowFish, Site.PasswordIV.data(),
+        static_cast<int>(Site.PasswordIV.size()), pmLength, true);
 }
 
 const std::string& CannotOpen()
