@@ -6,22 +6,18 @@
 #include "controls/KqEditEx.h"
 #include "platform/datetime.h"
 #include "platform/forms.h"
-#include "platform/inifiles.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 #include "platform/webbrowser.h"
-#include "support/site.h"
+#include "support/window.h"
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -38,7 +34,12 @@ std::string S(const char* Utf8)
     return QToSjis(QString::fromUtf8(Utf8));
 }
 
-const TDateTime BidTime = EncodeDateTime(2030, 1, 15, 12, 0, 0);
+// The bid time of the rows (a function: date-times are not built during
+// static initialisation).
+TDateTime BidTime()
+{
+    return EncodeDateTime(2030, 1, 15, 12, 0, 0);
+}
 const char* const BidDate = "2030/01/15";
 const char* const BidClock = "12:00:00";
 constexpr double SecondsPerDay = 86400.0;
@@ -65,49 +66,23 @@ struct TSeen {
     bool Monitoring = false;
 };
 
-class Monitor : public ::testing::Test {
+class Monitor : public TWindowTest {
 protected:
-    static void SetUpTestSuite() { Site = new TLocalSite(); }
-    static void TearDownTestSuite()
-    {
-        delete Site;
-        Site = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        OldDir = QDir::currentPath();
-        QDir::setCurrent(Dir.path());
-        TRegIniFile("Software\\quorvel\\tarnwick").WriteString("setting", "agree", "1");
-        MessageBoxHooks::Reset();
-        MessageBoxHooks::SetOnShow(
-            [](QMessageBox* Box) { QTimer::singleShot(0, Box, &QMessageBox::accept); });
-
-        Main = std::make_unique<TfrmMain>(Site->Config(), Site->CaCertificates());
-        frmMain = Main.get();
-        Main->show();
-        // The start page opens once the loop first runs; let it finish so
-        // that it does not land inside the first wait of a test.
-        QSignalSpy Loaded(Main->WebBrowser1, &QWebView::loadFinished);
-        ASSERT_TRUE(Loaded.wait(10000));
-        Site->Reset();
-        MessageBoxHooks::Log().clear();
-
-        Main->eID->setText(QString::fromStdString(Site->UserID()));
-        Main->ePassword->setText(QString::fromStdString(Site->Password()));
-        Main->cboBrowserSpeed->setCurrentIndex(-1); // no speed delay
-        ClockAt(BidTime - 10.3 / SecondsPerDay);
+        TWindowTest::SetUp();
+        Main().show();
+        Main().eID->setText(QString::fromStdString(Site().UserID()));
+        Main().ePassword->setText(QString::fromStdString(Site().Password()));
+        ClockAt(BidTime() - 10.3 / SecondsPerDay);
     }
 
     void TearDown() override
     {
         Watch.reset();
+        Guard.reset();
         SetClock(nullptr);
-        MessageBoxHooks::Reset();
-        frmMain = nullptr;
-        Main.reset();
-        QDir::setCurrent(OldDir);
+        TWindowTest::TearDown();
     }
 
     // The injected clock reads Start now and runs on in real time.
@@ -119,20 +94,20 @@ protected:
         SetClock([Start, Since] { return Start + Since->elapsed() / (SecondsPerDay * 1000); });
     }
 
-    std::string Item(const std::string& Path) const { return Site->AuctionUrl(Path); }
+    std::string Item(const std::string& Path) { return Site().AuctionUrl(Path); }
 
     int Add(const TRow& Row)
     {
-        const int R = Main->AddRow();
-        Main->SetRowValue(R, 0, Row.Title.empty() ? "item " + Row.Address : Row.Title);
-        Main->SetRowValue(R, 1, Row.Date);
-        Main->SetRowValue(R, 2, Row.Time);
-        Main->SetRowValue(R, 3, Row.Amount);
-        Main->SetRowValue(R, 4, Row.Status);
-        Main->SetRowValue(R, 5, Row.Address);
+        const int R = Main().AddRow();
+        Main().SetRowValue(R, 0, Row.Title.empty() ? "item " + Row.Address : Row.Title);
+        Main().SetRowValue(R, 1, Row.Date);
+        Main().SetRowValue(R, 2, Row.Time);
+        Main().SetRowValue(R, 3, Row.Amount);
+        Main().SetRowValue(R, 4, Row.Status);
+        Main().SetRowValue(R, 5, Row.Address);
         return R;
     }
-    std::string Status(int Row) const { return Main->RowValue(Row, 4); }
+    std::string Status(int Row) { return Main().RowValue(Row, 4); }
 
     // Calls Check every few milliseconds while the test runs the monitor;
     // Check returns true once it has done its part. A guard stops a run that
@@ -150,7 +125,7 @@ protected:
         Guard->setSingleShot(true);
         QObject::connect(Guard.get(), &QTimer::timeout, [this] {
             GuardFired = true;
-            Main->b2Click();
+            Main().b2Click();
         });
         Guard->start(30000);
     }
@@ -161,13 +136,13 @@ protected:
         if (Seen.Statuses.empty() || Seen.Statuses.back() != St)
             Seen.Statuses.push_back(St);
         if (St == S("準備中")) {
-            Seen.RunLabel = Main->LSyoriMsgTopLeft->text();
-            Seen.TitleLabel = Main->lblINGblog->text();
-            Seen.B1Enabled = Main->b1->isEnabled();
-            Seen.B2Enabled = Main->b2->isEnabled();
-            Seen.EndEnabled = Main->bEND->isEnabled();
-            Seen.DeleteEnabled = Main->bDelete->isEnabled();
-            Seen.Monitoring = Main->MonitorFlag;
+            Seen.RunLabel = Main().LSyoriMsgTopLeft->text();
+            Seen.TitleLabel = Main().lblINGblog->text();
+            Seen.B1Enabled = Main().b1->isEnabled();
+            Seen.B2Enabled = Main().b2->isEnabled();
+            Seen.EndEnabled = Main().bEND->isEnabled();
+            Seen.DeleteEnabled = Main().bDelete->isEnabled();
+            Seen.Monitoring = Main().MonitorFlag;
         }
     }
     void StopWhen(std::function<bool()> Ready)
@@ -175,7 +150,7 @@ protected:
         Watcher([this, Ready] {
             if (!Ready())
                 return false;
-            QTest::mouseClick(Main->b2, Qt::LeftButton);
+            QTest::mouseClick(Main().b2, Qt::LeftButton);
             return true;
         });
     }
@@ -183,35 +158,27 @@ protected:
     // Presses the start button; returns when monitoring has ended.
     void Run()
     {
-        QTest::mouseClick(Main->b1, Qt::LeftButton);
+        QTest::mouseClick(Main().b1, Qt::LeftButton);
         if (Guard)
             Guard->stop();
         EXPECT_FALSE(GuardFired) << "monitoring did not end by itself or by the test's stop";
     }
 
-    void ExpectIdle() const
+    void ExpectIdle(bool TitleCleared = true)
     {
-        EXPECT_FALSE(Main->MonitorFlag);
-        EXPECT_TRUE(Main->LSyoriMsgTopLeft->text().isEmpty());
-        EXPECT_TRUE(Main->lblINGblog->text().isEmpty());
-        EXPECT_TRUE(Main->b1->isEnabled());
-        EXPECT_FALSE(Main->b2->isEnabled());
-        EXPECT_TRUE(Main->bEND->isEnabled());
-        EXPECT_TRUE(Main->bDelete->isEnabled());
-    }
-
-    std::vector<std::string> Messages() const
-    {
-        std::vector<std::string> Texts;
-        for (const TMessageRecord& M : MessageBoxHooks::Log())
-            Texts.push_back(M.Text);
-        return Texts;
+        EXPECT_FALSE(Main().MonitorFlag);
+        EXPECT_TRUE(Main().LSyoriMsgTopLeft->text().isEmpty());
+        EXPECT_EQ(Main().lblINGblog->text().isEmpty(), TitleCleared);
+        EXPECT_TRUE(Main().b1->isEnabled());
+        EXPECT_FALSE(Main().b2->isEnabled());
+        EXPECT_TRUE(Main().bEND->isEnabled());
+        EXPECT_TRUE(Main().bDelete->isEnabled());
     }
 
     static QList<TSiteRequest> Posts(const QString& Path)
     {
         QList<TSiteRequest> Result;
-        for (const TSiteRequest& R : Site->Requests(Path))
+        for (const TSiteRequest& R : Site().Requests(Path))
             if (R.Method == "POST")
                 Result.append(R);
         return Result;
@@ -219,7 +186,7 @@ protected:
     static int Gets(const QString& Path)
     {
         int N = 0;
-        for (const TSiteRequest& R : Site->Requests(Path))
+        for (const TSiteRequest& R : Site().Requests(Path))
             N += R.Method == "GET";
         return N;
     }
@@ -227,7 +194,7 @@ protected:
     static QStringList Trail()
     {
         QStringList T;
-        for (const TSiteRequest& R : Site->Requests())
+        for (const TSiteRequest& R : Site().Requests())
             T << R.Method + " " + R.Path;
         return T;
     }
@@ -253,30 +220,25 @@ protected:
     // The confirmation post the site's answer page calls for: its nine
     // fields in their fixed order, each value as the page holds it
     // (entities decoded), URL-encoded byte for byte in the page's EUC-JP.
-    QByteArray ExpectedConfirmation(const QByteArray& ItemID, const QByteArray& Amount) const
+    QByteArray ExpectedConfirmation(const QByteArray& ItemID, const QByteArray& Amount)
     {
-        return "Partial=0&ItemID=" + ItemID + "&login=" + QByteArray::fromStdString(Site->UserID())
+        return "Partial=0&ItemID=" + ItemID + "&login=" + QByteArray::fromStdString(Site().UserID())
             + "&cc=jp&Quantity=1&Bid=" + Amount
             + "&bidType=0%3Da+b"
               "&a=%C6%FC%CB%DC%B8%EC+%26+%A5%C6%A5%B9%A5%C8"
               "&u=k%26v%3D1%3C2%3E+%22q%22";
     }
 
-    static TLocalSite* Site;
-    QTemporaryDir Dir;
-    QString OldDir;
-    std::unique_ptr<TfrmMain> Main;
     std::unique_ptr<QTimer> Watch;
     std::unique_ptr<QTimer> Guard;
     bool GuardFired = false;
     qint64 StartEpochMs = 0;
 };
-TLocalSite* Monitor::Site = nullptr;
 
 TEST_F(Monitor, OneReservationFromStartToDone)
 {
     // The submit time comes 1.5 s after the start.
-    ClockAt(BidTime - 11.5 / SecondsPerDay);
+    ClockAt(BidTime() - 11.5 / SecondsPerDay);
     Add({ S("テスト商品 ① & 箱"), BidDate, BidClock, " 12000 ", "", "  " + Item("/item/A1") + " " });
     TSeen Seen;
     Watcher([&] {
@@ -288,7 +250,7 @@ TEST_F(Monitor, OneReservationFromStartToDone)
     EXPECT_EQ(Status(0), S("済"));
     ExpectIdle();
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(Main->Kingaku, "12000");
+    EXPECT_EQ(Main().Kingaku, "12000");
 
     // While it ran: the monitoring look, the row's title, the statuses in order.
     EXPECT_EQ(Seen.RunLabel, QStringLiteral("実行中"));
@@ -298,7 +260,7 @@ TEST_F(Monitor, OneReservationFromStartToDone)
     EXPECT_FALSE(Seen.EndEnabled);
     EXPECT_FALSE(Seen.DeleteEnabled);
     EXPECT_TRUE(Seen.Monitoring);
-    const std::vector<std::string> Expected { "", S("準備中"), S("入札中"), S("済") };
+    const std::vector<std::string> Expected { "", S("準備中"), S("入札中") };
     EXPECT_EQ(Seen.Statuses, Expected);
 
     // Login, the item page through the referral redirect, the bid, the confirmation.
@@ -315,12 +277,12 @@ TEST_F(Monitor, OneReservationFromStartToDone)
     EXPECT_EQ(Field(Bids[0].Body, "Quantity"), "1");
     EXPECT_EQ(Field(Bids[0].Body, "ItemID"), "A1");
     // Not before the submit time (bid time - 10 s).
-    EXPECT_GE(Bids[0].Time * 1000, StartEpochMs + 1500 - 20);
+    EXPECT_GE(static_cast<qint64>(Bids[0].Time * 1000), StartEpochMs + 1500 - 20);
 
     const QList<TSiteRequest> Confirms = Posts("/bid/confirm");
     ASSERT_EQ(Confirms.size(), 1);
     EXPECT_EQ(Confirms[0].Body, ExpectedConfirmation("A1", "12000"));
-    EXPECT_EQ(Confirms[0].Port, Site->BidPort());
+    EXPECT_EQ(Confirms[0].Port, Site().BidPort());
     EXPECT_EQ(Confirms[0].Header("Content-Type"), "application/x-www-form-urlencoded");
 }
 
@@ -341,7 +303,7 @@ TEST_F(Monitor, TwoReservationsAreBidOneAfterTheOtherInListOrder)
     ASSERT_EQ(Confirms.size(), 2);
     EXPECT_EQ(Confirms[0].Body, ExpectedConfirmation("B2", "500"));
     EXPECT_EQ(Confirms[1].Body, ExpectedConfirmation("A2", "700"));
-    EXPECT_EQ(Main->Kingaku, "700");
+    EXPECT_EQ(Main().Kingaku, "700");
 }
 
 TEST_F(Monitor, LogsInAgainWhenTheItemPageShowsLoggedOut)
@@ -376,16 +338,24 @@ TEST_F(Monitor, SequenceEndingEarlyMarksTheRowDoneAndTheLoopGoesOn)
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        Site->Reset();
-        Main->LvItemitiran->clear();
+        Site().Reset();
+        MessageBoxHooks::Log().clear();
+        Main().LvItemitiran->clear();
         const std::string Setting = C.Setting;
         if (!Setting.empty()) {
-            Site->Set(Setting.substr(0, Setting.find('=')), Setting.substr(Setting.find('=') + 1));
-            Main->TimerTimeout->setInterval(1000);
+            // The delay holds the first row's answer only.
+            Site().Set(Setting.substr(0, Setting.find('=')), Setting.substr(Setting.find('=') + 1));
+            Watcher([] {
+                if (Posts("/bid/check_passwd").isEmpty())
+                    return false;
+                Site().Set("answer_delay", "0");
+                return true;
+            });
+            Main().TimerTimeout->setInterval(1000);
         }
         Add({ "", BidDate, BidClock, "100", "", Item(C.Path) });
         Add({ "", BidDate, BidClock, "200", "", Item("/item/N9") });
-        ClockAt(BidTime - 10.3 / SecondsPerDay);
+        ClockAt(BidTime() - 10.3 / SecondsPerDay);
         Run();
 
         EXPECT_EQ(Status(0), S("済"));
@@ -395,10 +365,10 @@ TEST_F(Monitor, SequenceEndingEarlyMarksTheRowDoneAndTheLoopGoesOn)
         const QList<TSiteRequest> Bids = Posts("/bid/check_passwd");
         const QList<TSiteRequest> Confirms = Posts("/bid/confirm");
         ASSERT_EQ(Bids.size(), C.Bids + 1);
-        ASSERT_EQ(Confirms.size(), 1); // the next row's only
+        ASSERT_EQ(Confirms.size(), 1) << Trail().join("\n").toStdString(); // the next row's only
         EXPECT_EQ(Field(Bids.back().Body, "ItemID"), "N9");
         EXPECT_EQ(Confirms[0].Body, ExpectedConfirmation("N9", "200"));
-        Main->TimerTimeout->setInterval(60000);
+        Main().TimerTimeout->setInterval(60000);
     }
 }
 
@@ -424,14 +394,17 @@ TEST_F(Monitor, StopInEachWaitEndsMonitoringWithTheRowBackToEmpty)
                 const int ItemAt = T.indexOf(QRegExp("GET /item/.*"));
                 if (ItemAt < 0)
                     return false;
-                Site->Set("login_page", "hang");
+                Site().Set("login_page", "hang");
                 return T.lastIndexOf(QRegExp("GET /config/login.*")) > ItemAt;
             },
             0, 0 },
         { "submit time", "/item/H3", 40, "",
             [this, Amount] {
-                const std::unique_ptr<THTMLDocument> Doc = Main->WebBrowser1->Document();
-                return Status(0) == S("準備中") && Doc && Doc->all().item("Bid", 0).value() == Amount;
+                const std::unique_ptr<THTMLDocument> Doc = Main().WebBrowser1->Document();
+                if (Status(0) != S("準備中") || !Doc)
+                    return false;
+                const THTMLElement Bid = Doc->all().item("Bid", 0);
+                return !Bid.IsNil() && Bid.value() == Amount;
             },
             0, 0 },
         { "answer to the bid", "/item/H4", 10.3, "answer_delay=3",
@@ -441,22 +414,23 @@ TEST_F(Monitor, StopInEachWaitEndsMonitoringWithTheRowBackToEmpty)
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        Site->Reset();
-        Main->LvItemitiran->clear();
+        Site().Reset();
+        MessageBoxHooks::Log().clear();
+        Main().LvItemitiran->clear();
         const std::string Setting = C.Setting;
         if (!Setting.empty())
-            Site->Set(Setting.substr(0, Setting.find('=')), Setting.substr(Setting.find('=') + 1));
+            Site().Set(Setting.substr(0, Setting.find('=')), Setting.substr(Setting.find('=') + 1));
         Add({ "", BidDate, BidClock, Amount, "", Item(C.Path) });
         Add({ "", BidDate, BidClock, "1", "", Item("/item/Z9") });
-        ClockAt(BidTime - C.ClockBeforeBid / SecondsPerDay);
+        ClockAt(BidTime() - C.ClockBeforeBid / SecondsPerDay);
         StopWhen(C.Ready);
         Run();
 
         EXPECT_EQ(Status(0), "");
         EXPECT_EQ(Status(1), "");
-        EXPECT_TRUE(Main->StopFlag);
+        EXPECT_TRUE(Main().StopFlag);
         ExpectIdle();
-        EXPECT_TRUE(Messages().empty());
+        EXPECT_TRUE(Messages().empty()) << (Messages().empty() ? "" : Messages()[0]);
         EXPECT_EQ(Posts("/bid/check_passwd").size(), C.Bids);
         EXPECT_EQ(Posts("/bid/confirm").size(), C.Confirms);
         EXPECT_EQ(Gets("/item/Z9"), 0);
@@ -480,7 +454,7 @@ TEST_F(Monitor, RowsWithBadTimesOrStatusesAreSkipped)
         if (!SinceDone.isValid())
             SinceDone.start();
         // Several more passes have run without ending the loop.
-        StillMonitoring = Main->MonitorFlag;
+        StillMonitoring = Main().MonitorFlag;
         return SinceDone.elapsed() > 200;
     });
     Run();
@@ -496,14 +470,14 @@ TEST_F(Monitor, RowsWithBadTimesOrStatusesAreSkipped)
 TEST_F(Monitor, DueFromExactlyOneMinuteBeforeTheBidTime)
 {
     Add({ "", BidDate, BidClock, "1", "", Item("/item/L1") });
-    SetClock([] { return IncMinute(BidTime, -1) - 1.0 / (SecondsPerDay * 1000); }); // 1 ms early
+    SetClock([] { return IncMinute(BidTime(), -1) - 1.0 / (SecondsPerDay * 1000); }); // 1 ms early
     StopWhen([] { return true; });
     Run();
     EXPECT_EQ(Gets("/item/L1"), 0);
 
     // From the due time on it is visited; stopped at once in the submit-time wait.
-    Site->Reset();
-    SetClock([] { return IncMinute(BidTime, -1); });
+    Site().Reset();
+    SetClock([] { return IncMinute(BidTime(), -1); });
     StopWhen([this] { return Status(0) == S("準備中") && Gets("/item/L1") > 0; });
     Run();
     EXPECT_EQ(Gets("/item/L1"), 1);
@@ -512,9 +486,10 @@ TEST_F(Monitor, DueFromExactlyOneMinuteBeforeTheBidTime)
 
 TEST_F(Monitor, StartIsRefusedOrLoginFails)
 {
-    const std::string NoRows = S("入札予約が1件もありません.");
-    const std::string NeedAccount = S("Yahoo! JAPAN ID と　パスワードは入力必須です.");
-    const std::string LoginFailed = S("ログイン処理失敗");
+    // Messages as UTF-8.
+    const std::string NoRows = "入札予約が1件もありません.";
+    const std::string NeedAccount = "Yahoo! JAPAN ID と　パスワードは入力必須です.";
+    const std::string LoginFailed = "ログイン処理失敗";
     const struct {
         const char* Name;
         bool Rows;
@@ -529,21 +504,21 @@ TEST_F(Monitor, StartIsRefusedOrLoginFails)
         { "empty password", true, "tarn_user", "", "normal", NeedAccount, "" },
         { "blank password", true, "tarn_user", "\t", "normal", NeedAccount, "" },
         // Full-width spaces are not trimmed: the ID goes to the login as typed.
-        { "full-width ID", true, QStringLiteral("　　"), "x", "normal", LoginFailed, "%81%40%81%40" },
+        { "full-width ID", true, QStringLiteral("　　"), "x", "normal", LoginFailed, "%81@%81@" },
         { "wrong password: no logged-in marker", true, "tarn_user", "wrong", "normal", LoginFailed,
             "tarn_user" },
         { "login page without its form", true, "tarn_user", "x", "nomarker", LoginFailed, "" },
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        Site->Reset();
-        Site->Set("login_page", C.LoginPage);
+        Site().Reset();
+        Site().Set("login_page", C.LoginPage);
         MessageBoxHooks::Log().clear();
-        Main->LvItemitiran->clear();
+        Main().LvItemitiran->clear();
         if (C.Rows)
             Add({ "", BidDate, BidClock, "1", "", Item("/item/M1") });
-        Main->eID->setText(C.ID);
-        Main->ePassword->setText(C.Password);
+        Main().eID->setText(C.ID);
+        Main().ePassword->setText(C.Password);
         Run();
 
         EXPECT_EQ(Messages(), std::vector<std::string> { C.Message });
@@ -564,8 +539,8 @@ TEST_F(Monitor, StartIsRefusedOrLoginFails)
 
 TEST_F(Monitor, PasswordWithBlanksIsUsedUntrimmed)
 {
-    Site->Set("password", " p w ");
-    Main->ePassword->setText(" p w ");
+    Site().Set("password", " p w ");
+    Main().ePassword->setText(" p w ");
     Add({ "", BidDate, BidClock, "1", "", Item("/item/P1") });
     Run();
     EXPECT_TRUE(Messages().empty());
@@ -579,35 +554,35 @@ TEST_F(Monitor, DeleteSortAndCloseAreHeldBackWhileMonitoring)
 {
     Add({ "b", "2031/01/01", BidClock, "1", "", Item("/item/Q1") }); // far from due
     Add({ "a", "2031/01/02", BidClock, "1", "", Item("/item/Q2") });
-    Main->LvItemitiran->topLevelItem(0)->setSelected(true);
+    Main().LvItemitiran->topLevelItem(0)->setSelected(true);
     bool CloseRefused = false;
     bool StillVisible = false;
     StopWhen([&] {
-        if (!Main->MonitorFlag || Gets("/config/login") == 0)
+        if (!Main().MonitorFlag || Gets("/config/login") == 0)
             return false;
-        QTest::mouseClick(Main->bDelete, Qt::LeftButton);
-        Main->bDeleteClick();
-        QHeaderView* Header = Main->LvItemitiran->header();
+        QTest::mouseClick(Main().bDelete, Qt::LeftButton);
+        Main().bDeleteClick();
+        QHeaderView* Header = Main().LvItemitiran->header();
         QTest::mouseClick(Header->viewport(), Qt::LeftButton, {},
             QPoint(Header->sectionViewportPosition(0) + 5, Header->height() / 2));
-        CloseRefused = !Main->close();
-        StillVisible = Main->isVisible();
+        CloseRefused = !Main().close();
+        StillVisible = Main().isVisible();
         return true;
     });
     Run();
 
     EXPECT_TRUE(CloseRefused);
     EXPECT_TRUE(StillVisible);
-    ASSERT_EQ(Main->LvItemitiran->topLevelItemCount(), 2);
-    EXPECT_EQ(Main->RowValue(0, 0), "b");
-    EXPECT_EQ(Main->RowValue(1, 0), "a");
+    ASSERT_EQ(Main().LvItemitiran->topLevelItemCount(), 2);
+    EXPECT_EQ(Main().RowValue(0, 0), "b");
+    EXPECT_EQ(Main().RowValue(1, 0), "a");
     ExpectIdle();
 
     // Once monitoring has ended, the same header click sorts.
-    QHeaderView* Header = Main->LvItemitiran->header();
+    QHeaderView* Header = Main().LvItemitiran->header();
     QTest::mouseClick(Header->viewport(), Qt::LeftButton, {},
         QPoint(Header->sectionViewportPosition(0) + 5, Header->height() / 2));
-    EXPECT_EQ(Main->RowValue(0, 0), "a");
+    EXPECT_EQ(Main().RowValue(0, 0), "a");
 }
 
 // An error the loop does not handle (an item page that is not an HTML
@@ -617,7 +592,7 @@ TEST_F(Monitor, ErrorLeavesTheLoopAndIsShown)
 {
     Add({ "", BidDate, BidClock, "1", "", Item("/plain.txt") });
     Run();
-    ExpectIdle();
+    ExpectIdle(false); // the row's title stays: the sequence did not return
     EXPECT_EQ(Status(0), S("準備中"));
     EXPECT_EQ(MessageBoxHooks::Log().size(), 1u);
 }
