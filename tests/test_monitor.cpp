@@ -328,30 +328,33 @@ TEST_F(Monitor, SequenceEndingEarlyMarksTheRowDoneAndTheLoopGoesOn)
     const struct {
         const char* Name;
         const char* Path;
-        const char* Setting; // site setting "name=value", or empty
+        bool TimeOut; // the bid's answer is held back until the time-out
         int Bids; // bid form posts for the row
     } Cases[] = {
-        { "auction ended: no bid form", "/item/ended/D4", "", 0 },
-        { "no subbtn1 input: the submit step fails", "/item/nobutton/F6", "", 0 },
-        { "answer without a confirmation form", "/item/noconfirm/E5", "", 1 },
-        { "no answer to the bid within the time-out", "/item/G7", "answer_delay=3", 1 },
+        { "auction ended: no bid form", "/item/ended/D4", false, 0 },
+        { "no subbtn1 input: the submit step fails", "/item/nobutton/F6", false, 0 },
+        { "answer without a confirmation form", "/item/noconfirm/E5", false, 1 },
+        { "no answer to the bid within the time-out", "/item/G7", true, 1 },
     };
+    // A time-out puts the timer back to its 60 s for the waits after it.
+    QObject::connect(Main().TimerTimeout, &QTimer::timeout, Main().TimerTimeout,
+        [T = Main().TimerTimeout] { T->setInterval(60000); });
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         Site().Reset();
         MessageBoxHooks::Log().clear();
         Main().LvItemitiran->clear();
-        const std::string Setting = C.Setting;
-        if (!Setting.empty()) {
-            // The delay holds the first row's answer only.
-            Site().Set(Setting.substr(0, Setting.find('=')), Setting.substr(Setting.find('=') + 1));
-            Watcher([] {
+        if (C.TimeOut) {
+            // The first row's answer is delayed; once its bid has arrived the
+            // armed timer is shortened, so it runs out while the answer waits.
+            Site().Set("answer_delay", "3");
+            Watcher([this] {
                 if (Posts("/bid/check_passwd").isEmpty())
                     return false;
                 Site().Set("answer_delay", "0");
+                Main().TimerTimeout->setInterval(300);
                 return true;
             });
-            Main().TimerTimeout->setInterval(1000);
         }
         Add({ "", BidDate, BidClock, "100", "", Item(C.Path) });
         Add({ "", BidDate, BidClock, "200", "", Item("/item/N9") });
@@ -368,7 +371,6 @@ TEST_F(Monitor, SequenceEndingEarlyMarksTheRowDoneAndTheLoopGoesOn)
         ASSERT_EQ(Confirms.size(), 1) << Trail().join("\n").toStdString(); // the next row's only
         EXPECT_EQ(Field(Bids.back().Body, "ItemID"), "N9");
         EXPECT_EQ(Confirms[0].Body, ExpectedConfirmation("N9", "200"));
-        Main().TimerTimeout->setInterval(60000);
     }
 }
 
