@@ -26,7 +26,8 @@ Control (never recorded):
     POST /__reset          forgets the records, the sessions, the per-path hit
                            counts and every setting made with /__set
     POST /__set            form body name=value&...: settings; "login_page" is
-                           one of normal (default), nomarker, fixedonly, hang
+                           one of normal (default), nomarker, fixedonly, hang;
+                           "user" and "password" replace the account accepted
 
 Site:
     GET  /                 top page
@@ -75,6 +76,7 @@ Site:
                            (the "confirm_delay" setting: seconds before it answers)
     GET  /redirect/N/REST  302 to /redirect/N-1/REST, and at 0 to /REST
     GET  /tohttps/REST     302 to https://127.0.0.1:SAMEPORT/REST
+    GET  /cookie/REST      sets the cookie "E=1" and answers 302 to /REST
     GET  /slow/SECONDS/REST  sends nothing for SECONDS (a decimal), then serves /REST
     GET  /hang             never answers
     GET  /status/CODE      that status, with an item page as body
@@ -330,6 +332,10 @@ class Handler(BaseHTTPRequestHandler):
             rest = route[len("/tohttps"):] or "/"
             suffix = ("?" + query) if query else ""
             return self.redirect("https://127.0.0.1:%d%s%s" % (self.server.server_address[1], rest, suffix))
+        if parts[:1] == ["cookie"]:
+            self.extra_headers.append(("Set-Cookie", "E=1; Path=/"))
+            rest = route[len("/cookie"):] or "/"
+            return self.redirect(rest + (("?" + query) if query else ""))
         if parts[:1] == ["slow"] and len(parts) >= 2:
             try:
                 delay = float(parts[1])
