@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWebFrame>
 #include <cstdint>
 
@@ -243,7 +244,8 @@ TEST_F(Browser, EditingKeysReachThePageOnly)
     ASSERT_TRUE(Load(Site().AuctionUrl("/form")));
     TWebBrowser* View = Main().WebBrowser1;
     View->setFocus();
-    View->page()->mainFrame()->evaluateJavaScript("document.getElementById('bid1').focus()");
+    View->page()->mainFrame()->evaluateJavaScript(
+        "var e = document.getElementById('bid1'); e.focus(); e.setSelectionRange(3, 3);");
 
     QTest::keyClick(View, Qt::Key_Backspace); // "100" -> "10"
     QTest::keyClick(View, Qt::Key_Left);
@@ -261,8 +263,8 @@ TEST_F(Browser, EditingKeysReachThePageOnly)
     EXPECT_EQ(Shortcuts, 0);
 
     // Elsewhere in the window the shortcuts still work.
-    Main().eID->setFocus();
-    QTest::keyClick(Main().eID, Qt::Key_Backspace);
+    Main().LvItemitiran->setFocus();
+    QTest::keyClick(Main().LvItemitiran, Qt::Key_Backspace);
     EXPECT_EQ(Shortcuts, 1);
 }
 

@@ -41,7 +41,8 @@ Site:
                                apostrophes, an input without a name, two inputs
                                with one name, Japanese text, no value attribute,
                                INPUT and Input spellings, an input of another form
-                             fixedonly: only login, passwd, .persistent, .done
+                             fixedonly: only login, passwd, .persistent, .done (no
+                               other form on the page)
                              nomarker: like normal with another form name
                              hang: never answers
     POST /config/login     login post: when its "login" and "passwd" values
@@ -433,8 +434,9 @@ class Handler(BaseHTTPRequestHandler):
                       + fixed
                       + '<input type="submit" name=".save" value="ログイン">\n')
         form_name = "other_form" if variant == "nomarker" else "login_form"
-        body = ('<form name="search" action="/search"><input type="text" name="p" value="検索"></form>\n'
-                '<form method="post" action="https://%s/config/login?" name="%s">\n%s</form>'
+        search = "" if variant == "fixedonly" else \
+            '<form name="search" action="/search"><input type="text" name="p" value="検索"></form>\n'
+        body = (search + '<form method="post" action="https://%s/config/login?" name="%s">\n%s</form>'
                 % (login, form_name, inputs))
         return self.page("ログイン", body)
 

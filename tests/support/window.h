@@ -28,7 +28,7 @@ protected:
     static TLocalSite& Site() { return *FSite; }
     TfrmMain& Main() { return *FMain; }
     TfrmSub1& Sub() { return *FSub; }
-    const QString& WorkDir() const { return FDir.path(); }
+    QString WorkDir() const { return FDir.path(); }
 
     // Pumps the event loop until Done holds; false when Ms passed first.
     static bool PumpUntil(const std::function<bool()>& Done, int Ms = 15000);
