@@ -469,6 +469,30 @@ TEST_F(Monitor, RowsWithBadTimesOrStatusesAreSkipped)
     EXPECT_EQ(Gets("/item/K6"), 1);
 }
 
+// Nothing is cached between passes: a row edited or added while monitoring
+// runs is seen with its new values.
+TEST_F(Monitor, RowsEditedOrAddedWhileMonitoringAreSeen)
+{
+    Add({ "", "2031/01/15", BidClock, "1", "", Item("/item/R1") }); // a year away
+    QElapsedTimer SinceLogin;
+    Watcher([&] {
+        if (!SinceLogin.isValid() && Main().MonitorFlag && Gets("/servlet/referral") > 0)
+            SinceLogin.start();
+        if (!SinceLogin.isValid() || SinceLogin.elapsed() < 100)
+            return false; // passes over the row as it was have run meanwhile
+        Main().SetRowValue(0, 1, BidDate);
+        Add({ "", BidDate, BidClock, "2", "", Item("/item/R2") });
+        return true;
+    });
+    Run();
+
+    EXPECT_EQ(Status(0), S("済"));
+    EXPECT_EQ(Status(1), S("済"));
+    EXPECT_TRUE(
+        InOrder(Trail(), { "GET /item/R1", "POST /bid/confirm", "GET /item/R2", "POST /bid/confirm" }))
+        << Trail().join("\n").toStdString();
+}
+
 TEST_F(Monitor, DueFromExactlyOneMinuteBeforeTheBidTime)
 {
     Add({ "", BidDate, BidClock, "1", "", Item("/item/L1") });
