@@ -74,7 +74,7 @@ TEST_F(Browser, ToolbarNavigatesAndTheAddressBoxFollows)
     EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(Browser, ToolbarButtonsWithNothingToDoShowNothing)
+TEST_F(Browser, ToolbarButtonsWithNothingToDo)
 {
     for (QToolButton* Button : { Main().SpeedButton1, Main().bNxt, Main().bStop, Main().bReload }) {
         SCOPED_TRACE(Button->objectName().toStdString());
@@ -83,11 +83,19 @@ TEST_F(Browser, ToolbarButtonsWithNothingToDoShowNothing)
         EXPECT_TRUE(Messages().empty());
         EXPECT_TRUE(Site().Requests().isEmpty());
     }
+
+    // "移動" with an address the browser refuses: the default error report.
+    Main().show();
+    Main().eURL->setText("not an address");
+    QTest::mouseClick(Main().bIdou, Qt::LeftButton);
+    EXPECT_EQ(Messages().size(), 1u);
 }
 
 TEST_F(Browser, WaitNavigateCompletes)
 {
+    EXPECT_FALSE(Main().WebBrowser1->Silent());
     EXPECT_TRUE(Main().WaitNavigate(Page(1)));
+    EXPECT_TRUE(Main().WebBrowser1->Silent()); // no dialogs of the page from now on
     EXPECT_TRUE(Main().NaviCompFlag);
     EXPECT_FALSE(Main().WaitFlag);
     EXPECT_FALSE(Main().TimeOutFlag);
@@ -105,6 +113,9 @@ TEST_F(Browser, WaitEndsByTimeOutStopOrAnyNavigation)
     EXPECT_TRUE(Main().TimeOutFlag);
     EXPECT_FALSE(Main().TimerTimeout->isActive());
     EXPECT_FALSE(Main().WaitFlag);
+    EXPECT_FALSE(Main().WaitPost(Hang, "a=1"));
+    EXPECT_TRUE(Main().TimeOutFlag);
+    EXPECT_FALSE(Main().TimerTimeout->isActive());
     Main().TimerTimeout->setInterval(60000);
 
     // Stop already requested: the request still goes out.
@@ -150,6 +161,7 @@ TEST_F(Browser, WaitPostSendsTheBodyByteForByte)
 {
     const std::string Body = std::string("a=1&b=%41+&c=") + "\x82\xa0" + "&d=\x01z";
     ASSERT_TRUE(Main().WaitPost(Site().AuctionUrl("/echo"), Body));
+    EXPECT_FALSE(Main().WebBrowser1->Silent()); // a post leaves it as it was
     ASSERT_TRUE(PumpUntil([&] { return Served("/echo") == 1; }));
     const TSiteRequest Post = Site().Requests("/echo").first();
     EXPECT_EQ(Post.Method, "POST");
