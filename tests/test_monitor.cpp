@@ -281,7 +281,7 @@ TEST_F(Monitor, OneReservationFromStartToDone)
 
     const QList<TSiteRequest> Confirms = Posts("/bid/confirm");
     ASSERT_EQ(Confirms.size(), 1);
-    EXPECT_EQ(Confirms[0].Body, ExpectedConfirmation("A1", "12000"));
+    EXPECT_EQ(Confirms[0].Body.toStdString(), ExpectedConfirmation("A1", "12000").toStdString());
     EXPECT_EQ(Confirms[0].Port, Site().BidPort());
     EXPECT_EQ(Confirms[0].Header("Content-Type"), "application/x-www-form-urlencoded");
 }
@@ -301,8 +301,8 @@ TEST_F(Monitor, TwoReservationsAreBidOneAfterTheOtherInListOrder)
         << Trail().join("\n").toStdString();
     const QList<TSiteRequest> Confirms = Posts("/bid/confirm");
     ASSERT_EQ(Confirms.size(), 2);
-    EXPECT_EQ(Confirms[0].Body, ExpectedConfirmation("B2", "500"));
-    EXPECT_EQ(Confirms[1].Body, ExpectedConfirmation("A2", "700"));
+    EXPECT_EQ(Confirms[0].Body.toStdString(), ExpectedConfirmation("B2", "500").toStdString());
+    EXPECT_EQ(Confirms[1].Body.toStdString(), ExpectedConfirmation("A2", "700").toStdString());
     EXPECT_EQ(Main().Kingaku, "700");
 }
 
@@ -318,7 +318,7 @@ TEST_F(Monitor, LogsInAgainWhenTheItemPageShowsLoggedOut)
             "POST /bid/check_passwd", "POST /bid/confirm" }))
         << Trail().join("\n").toStdString();
     ASSERT_EQ(Posts("/bid/confirm").size(), 1);
-    EXPECT_EQ(Posts("/bid/confirm")[0].Body, ExpectedConfirmation("C3", "900"));
+    EXPECT_EQ(Posts("/bid/confirm")[0].Body.toStdString(), ExpectedConfirmation("C3", "900").toStdString());
 }
 
 // A sequence that ends early without a stop still marks its row done, and the
@@ -370,7 +370,7 @@ TEST_F(Monitor, SequenceEndingEarlyMarksTheRowDoneAndTheLoopGoesOn)
         ASSERT_EQ(Bids.size(), C.Bids + 1);
         ASSERT_EQ(Confirms.size(), 1) << Trail().join("\n").toStdString(); // the next row's only
         EXPECT_EQ(Field(Bids.back().Body, "ItemID"), "N9");
-        EXPECT_EQ(Confirms[0].Body, ExpectedConfirmation("N9", "200"));
+        EXPECT_EQ(Confirms[0].Body.toStdString(), ExpectedConfirmation("N9", "200").toStdString());
     }
 }
 
