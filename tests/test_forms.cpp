@@ -2,7 +2,6 @@
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -252,7 +251,6 @@ TEST_F(Forms, TickCountAdvancesWithSleep)
     EXPECT_GE(static_cast<std::uint32_t>(GetTickCount() - Start), 20u);
 }
 
-// Last in this file: the application stays terminated afterwards.
 TEST_F(Forms, TerminateBeforeExecEndsTheLaterExecAtOnce)
 {
     Application().Terminate();
@@ -261,13 +259,39 @@ TEST_F(Forms, TerminateBeforeExecEndsTheLaterExecAtOnce)
     EXPECT_TRUE(Application().Terminated());
 
     bool Ran = false;
-    QTimer::singleShot(3000, [&Ran] {
+    QTimer Guard;
+    Guard.setSingleShot(true);
+    QObject::connect(&Guard, &QTimer::timeout, [&Ran] {
         Ran = true;
         QCoreApplication::quit();
     });
-    QElapsedTimer T;
-    T.start();
+    Guard.start(3000);
     QCoreApplication::exec();
     EXPECT_FALSE(Ran);
-    EXPECT_LT(T.elapsed(), 2000);
+    // A modal box started afterwards ends at once too, answering Cancel.
+    EXPECT_EQ(MessageDlg("after", mtConfirmation, mbYes | mbNo), mrCancel);
+    EXPECT_FALSE(Ran);
+
+    // Withdrawn: the next loop runs until it is ended.
+    Application().ClearTerminate();
+    EXPECT_FALSE(Application().Terminated());
+    Guard.start(50);
+    QCoreApplication::exec();
+    EXPECT_TRUE(Ran);
+}
+
+TEST_F(Forms, TerminateInsideALoopEndsIt)
+{
+    QTimer::singleShot(0, [] { Application().Terminate(); });
+    bool Ran = false;
+    QTimer Guard;
+    Guard.setSingleShot(true);
+    QObject::connect(&Guard, &QTimer::timeout, [&Ran] {
+        Ran = true;
+        QCoreApplication::quit();
+    });
+    Guard.start(3000);
+    QCoreApplication::exec();
+    EXPECT_FALSE(Ran);
+    Application().ClearTerminate();
 }

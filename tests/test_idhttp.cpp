@@ -147,7 +147,7 @@ TEST(IdHTTP, ReadTimeOutEndsASilentFetchButNotASlowSteadyOne)
             A.StallMs = 8000;
             A.StallAfterHead = true;
         } else {
-            A.PartPauseMs = 400; // 1.6 s in all, never 1 s without a byte
+            A.ChunkPauseMs = 400; // 1.6 s in all, never 1 s without a byte
         }
         return A;
     });

@@ -109,6 +109,37 @@ TEST(EucToSjis, MatchesStandardMappingOnEveryJisX0208Character)
     EXPECT_GT(Compared, 6000);
 }
 
+// The fast path (whole words of ASCII, a table of pairs) against the
+// conversion written out byte by byte, on random mixtures of ASCII runs and
+// high bytes, so every alignment and a lead byte at every position occur.
+TEST(EucToSjis, AgreesWithBytewiseConversionOnRandomText)
+{
+    auto Reference = [](const std::string& S) {
+        std::string R;
+        for (std::size_t I = 0; I < S.size();) {
+            const auto C = static_cast<unsigned char>(S[I]);
+            const auto N = I + 1 < S.size() ? static_cast<unsigned char>(S[I + 1]) : 0;
+            if (C <= 0x80 || C == 0xFF) {
+                R += static_cast<char>(C);
+                I += 1;
+            } else {
+                R += C == 0x8E ? std::string(1, static_cast<char>(N)) : JisToSjis(C & 0x7F, N & 0x7F);
+                I += 2;
+            }
+        }
+        return R;
+    };
+    std::mt19937 Rng(42);
+    for (int Round = 0; Round < 5000; ++Round) {
+        std::string S;
+        const int Len = static_cast<int>(Rng() % 48);
+        const unsigned HighShare = Rng() % 4; // 0: ASCII only, up to 3 in 4 bytes high
+        for (int I = 0; I < Len; ++I)
+            S += static_cast<char>(Rng() % 4 < HighShare ? 0x80 + Rng() % 128 : Rng() % 128);
+        ASSERT_EQ(Hex(EucToSjis(S)), Hex(Reference(S))) << Hex(S);
+    }
+}
+
 // ------------------------------------------------------------------- jstrm
 
 TEST(IsTrailByte, Cases)
@@ -234,7 +265,7 @@ std::string WriteRow(const std::vector<std::string>& Values)
 // between two characters that are neither a comma nor a quote (or last).
 std::string RandomValue(std::mt19937& Rng)
 {
-    static const std::vector<std::string> Pieces = {
+    static const std::vector<std::string> Fragments = {
         "a",
         "Z",
         "0",
@@ -257,7 +288,7 @@ std::string RandomValue(std::mt19937& Rng)
         "\xB1",
     };
     std::uniform_int_distribution<int> Length(0, 12);
-    std::uniform_int_distribution<std::size_t> Pick(0, Pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> Pick(0, Fragments.size() - 1);
     std::bernoulli_distribution Quote(0.2);
     const int N = Length(Rng);
     std::string V;
@@ -269,7 +300,7 @@ std::string RandomValue(std::mt19937& Rng)
             LastWasQuote = true;
             continue;
         }
-        std::string P = Pieces[Pick(Rng)];
+        std::string P = Fragments[Pick(Rng)];
         if (LastWasQuote && P == ",")
             P = "b";
         V += P;

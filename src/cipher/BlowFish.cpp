@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-// Generated from the fractional part of pi in hexadecimal (Machin's formula
+// Generated from the hexadecimal digits of pi after the point (Machin's formula
 // in exact integer arithmetic), 1042 words in order: BfInitP, then BfInitS.
 // clang-format off
 const std::uint32_t BfInitP[18] = {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // The published initial P-array and S-boxes (S-box 0, then 1, 2 and 3): the
-// fractional part of pi in hexadecimal, cut into 1042 successive words.
+// hexadecimal digits of pi after the point, cut into 1042 successive words.
 extern const std::uint32_t BfInitP[18];
 extern const std::uint32_t BfInitS[1024];
 

@@ -1,25 +1,228 @@
-// placeholder: filled in with the browser, login and monitor code
+// The main window's use of its browser: the waits for a navigation or a post,
+// the speed delay, the page source, the address box that follows the browser,
+// the keyboard routing into the page, the browser toolbar and the auto-fill of
+// the site's forms while monitoring runs.
 #include "client/main.h"
 
-bool TfrmMain::WaitNavigate(const std::string&)
+#include "controls/KqEditEx.h"
+#include "platform/forms.h"
+#include "platform/sjis.h"
+#include "platform/webbrowser.h"
+#include "textutil/toolstd.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+// Header line of every form post body.
+const std::string FormContentType = "Content-Type: application/x-www-form-urlencoded\r\n";
+
+// Whether Object is the browser or one of its children.
+bool InBrowser(const QObject* Object, const QObject* Browser)
 {
+    for (const QObject* O = Object; O; O = O->parent())
+        if (O == Browser)
+            return true;
     return false;
 }
-bool TfrmMain::WaitPost(const std::string&, const std::string&)
+
+// Authority (host and any port) of an address.
+QString AuthorityOf(const std::string& URL)
 {
-    return false;
+    return QUrl(QString::fromStdString(URL)).authority().toLower();
 }
-void TfrmMain::BrowserDelay() { }
-void TfrmMain::GetSource(std::string&) { }
-bool TfrmMain::MsgHandler(QObject*, QEvent*)
+} // namespace
+
+bool TfrmMain::WaitNavigate(const std::string& URL)
 {
-    return false;
+    NaviCompFlag = false;
+    TimeOutFlag = false;
+    try {
+        TimerTimeout->start();
+        WaitFlag = true;
+        WebBrowser1->SetSilent(true);
+        WebBrowser1->Navigate(URL);
+    } catch (...) {
+        // A request the browser refuses ends the wait quietly.
+        WaitFlag = false;
+        TimerTimeout->stop();
+        return false;
+    }
+    while (!NaviCompFlag) {
+        Application().ProcessMessages();
+        Sleep(1);
+        if (TimeOutFlag || StopFlag)
+            break;
+    }
+    WaitFlag = false;
+    TimerTimeout->stop();
+    if (TimeOutFlag || StopFlag)
+        return false;
+    BrowserDelay();
+    return true;
 }
-void TfrmMain::SpeedButton1Click() { }
-void TfrmMain::bNxtClick() { }
-void TfrmMain::bStopClick() { }
-void TfrmMain::bReloadClick() { }
-void TfrmMain::bIdouClick() { }
-void TfrmMain::WebBrowser1NavigateComplete2(QWebFrame*, const QString&) { }
-void TfrmMain::WebBrowser1DocumentComplete(QWebFrame*, const QString&) { }
-void TfrmMain::TimerTimeoutTimer() { }
+
+bool TfrmMain::WaitPost(const std::string& URL, const std::string& PostData)
+{
+    NaviCompFlag = false;
+    TimeOutFlag = false;
+    try {
+        TimerTimeout->start();
+        WaitFlag = true;
+        WebBrowser1->Navigate2(URL, PostData, FormContentType);
+    } catch (...) {
+        // Disarmed; the caller sees the browser's error.
+        WaitFlag = false;
+        TimerTimeout->stop();
+        throw;
+    }
+    while (!NaviCompFlag) {
+        Application().ProcessMessages();
+        Sleep(1);
+        if (TimeOutFlag || StopFlag)
+            break;
+    }
+    WaitFlag = false;
+    TimerTimeout->stop();
+    if (TimeOutFlag || StopFlag)
+        return false;
+    BrowserDelay();
+    return true;
+}
+
+void TfrmMain::BrowserDelay()
+{
+    switch (cboBrowserSpeed->currentIndex()) {
+    case 0:
+        Wait(3000);
+        break;
+    case 1:
+        Wait(8000);
+        break;
+    case 2:
+        Wait(15000);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::GetSource(std::string& Source)
+{
+    std::string Bytes;
+    if (WebBrowser1->SourceBytes(Bytes))
+        Source = Bytes;
+}
+
+// The application-wide event filter. Keys typed into the page reach it by
+// ordinary dispatch. Backspace, Left and Right are also kept from every
+// shortcut: their shortcut-override query is answered here, so neither the
+// window's nor the engine's shortcuts can take them and they arrive at the
+// page as plain key presses and releases (Backspace never goes back).
+bool TfrmMain::MsgHandler(QObject* Receiver, QEvent* Event)
+{
+    if (!WebBrowser1 || Event->type() != QEvent::ShortcutOverride)
+        return false;
+    const int Key = static_cast<QKeyEvent*>(Event)->key();
+    if (Key != Qt::Key_Backspace && Key != Qt::Key_Left && Key != Qt::Key_Right)
+        return false;
+    if (!InBrowser(Receiver, WebBrowser1))
+        return false;
+    Event->accept();
+    return true;
+}
+
+void TfrmMain::SpeedButton1Click()
+{
+    try {
+        WebBrowser1->GoBack();
+    } catch (const std::exception&) {
+        // Nothing to go back to.
+    }
+}
+
+void TfrmMain::bNxtClick()
+{
+    try {
+        WebBrowser1->GoForward();
+    } catch (const std::exception&) {
+        // Nothing to go forward to.
+    }
+}
+
+void TfrmMain::bStopClick()
+{
+    try {
+        WebBrowser1->Stop();
+    } catch (const std::exception&) {
+        // Nothing loading.
+    }
+}
+
+void TfrmMain::bReloadClick()
+{
+    try {
+        WebBrowser1->Refresh();
+    } catch (const std::exception&) {
+        // Nothing to reload.
+    }
+}
+
+void TfrmMain::bIdouClick()
+{
+    WebBrowser1->Navigate(QToSjis(eURL->text()));
+}
+
+void TfrmMain::WebBrowser1NavigateComplete2(QWebFrame*, const QString&)
+{
+    eURL->setText(SjisToQ(WebBrowser1->LocationURL()));
+    if (WaitFlag) {
+        NaviCompFlag = true;
+        WaitFlag = false;
+    }
+}
+
+void TfrmMain::TimerTimeoutTimer()
+{
+    TimerTimeout->stop();
+    TimeOutFlag = true;
+}
+
+// While monitoring runs, fills the known inputs of the page on display: the
+// bid amount and quantity of a bid form, the account ID and password of a
+// login form. The ID and password go only into pages of the site itself (its
+// login host and the auction hosts), never into another site's page that the
+// user opens meanwhile.
+void TfrmMain::WebBrowser1DocumentComplete(QWebFrame*, const QString&)
+{
+    if (!MonitorFlag)
+        return;
+    const std::unique_ptr<THTMLDocument> Document = WebBrowser1->Document();
+    if (!Document)
+        return;
+
+    const QString Page = AuthorityOf(WebBrowser1->LocationURL());
+    const QString Auction = QString::fromStdString(FSite.AuctionHost).toLower();
+    const bool SitePage = !Page.isEmpty()
+        && (Page == AuthorityOf(FSite.LoginURL) || Page == Auction || Page.endsWith("." + Auction));
+
+    const THTMLElementCollection Inputs = Document->all().tags("INPUT");
+    const int Count = Inputs.length();
+    for (int I = 0; I < Count; ++I) {
+        THTMLElement Element = Inputs.item(I);
+        if (Element.IsNil() || Element.tagName() != "INPUT")
+            continue;
+        const std::string Type = Element.type();
+        const std::string Name = Element.name();
+        if (Type == "text" && Name == "Bid")
+            Element.setValue(Kingaku);
+        else if (Type == "text" && Name == "Quantity")
+            Element.setValue("1");
+        else if (Type == "text" && Name == "login" && SitePage)
+            Element.setValue(QToSjis(eID->text()));
+        else if (Type == "password" && Name == "passwd" && SitePage)
+            Element.setValue(QToSjis(ePassword->text()));
+    }
+}

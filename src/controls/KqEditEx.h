@@ -22,5 +22,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
+    void inputMethodEvent(QInputMethodEvent* Event) override;
     bool event(QEvent* Event) override;
 };

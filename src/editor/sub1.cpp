@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 TfrmSub1* frmSub1 = nullptr;
 
@@ -34,16 +35,24 @@ const std::string TitleEnd = QToSjis(QStringLiteral(" - Yahoo!オークション
 const char* const TitleStart = "<title>";
 
 // Plain, case-sensitive substring search; the empty text occurs nowhere.
-bool Contains(const std::string& Text, const std::string& Part)
+bool Contains(const std::string& Text, const std::string& Sought)
 {
-    return !Part.empty() && Text.find(Part) != std::string::npos;
+    return !Sought.empty() && Text.find(Sought) != std::string::npos;
 }
 
-QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, int Left, int Top)
+// A label at its place; a row label that would run into its entry (a font
+// wider than the form's own) is narrowed to end before the entry.
+QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, int Left, int Top, int MaxWidth = 0)
 {
     auto* L = new QLabel(Text, Parent);
     L->setObjectName(QLatin1String(Name));
     L->adjustSize();
+    if (MaxWidth > 0 && L->width() > MaxWidth) {
+        QFont F = L->font();
+        F.setStretch(std::max(50, 100 * MaxWidth / L->width()));
+        L->setFont(F);
+        L->adjustSize();
+    }
     L->move(Left, Top);
     return L;
 }
@@ -90,23 +99,27 @@ TfrmSub1::TfrmSub1(const TSiteConfig& Site, QWidget* Parent)
 {
     setObjectName(QStringLiteral("frmSub1"));
     setWindowTitle(QStringLiteral("商品登録/編集"));
-    QFont Font(QStringLiteral("ＭＳ Ｐゴシック"));
+    QFont Font;
+    Font.setFamilies(
+        { QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic") });
     Font.setPixelSize(12);
     setFont(Font);
     setFixedSize(482, 224);
 
+    // Row labels stand between the left margin and the entries at 115.
+    const int RowLabelWidth = 115 - 23 - 2;
     // Created in tab order, which is also the focus chain.
-    MakeLabel(this, "Label2", QStringLiteral("オークションURL"), 23, 43);
+    MakeLabel(this, "Label2", QStringLiteral("オークションURL"), 23, 43, RowLabelWidth);
     eURL = MakeEntry(this, "eURL", false, 115, 39, 333);
 
-    MakeLabel(this, "Label1", QStringLiteral("入札日"), 23, 76);
+    MakeLabel(this, "Label1", QStringLiteral("入札日"), 23, 76, RowLabelWidth);
     dtpBiddate = new QDateEdit(this);
     dtpBiddate->setObjectName(QStringLiteral("dtpBiddate"));
     dtpBiddate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     dtpBiddate->setCalendarPopup(true);
     dtpBiddate->setGeometry(115, 72, 97, 20);
 
-    MakeLabel(this, "Label4", QStringLiteral("入札時刻"), 23, 113);
+    MakeLabel(this, "Label4", QStringLiteral("入札時刻"), 23, 113, RowLabelWidth);
     cboH = MakeList(this, "cboH", 24, 115, 108);
     MakeLabel(this, "Label24", QStringLiteral("時"), 172, 113);
     cboN = MakeList(this, "cboN", 60, 187, 108);
@@ -114,7 +127,7 @@ TfrmSub1::TfrmSub1(const TSiteConfig& Site, QWidget* Parent)
     cboS = MakeList(this, "cboS", 60, 259, 108);
     MakeLabel(this, "Label6", QStringLiteral("秒"), 316, 113);
 
-    MakeLabel(this, "Label3", QStringLiteral("入札金額"), 23, 149);
+    MakeLabel(this, "Label3", QStringLiteral("入札金額"), 23, 149, RowLabelWidth);
     eKINGAKU = MakeEntry(this, "eKINGAKU", true, 115, 145, 130);
 
     bOK = MakeButton(this, "bOK", QStringLiteral("OK"), 319, 186);

@@ -68,14 +68,21 @@ void TApplication::ProcessMessages()
 }
 
 namespace {
-// Ends the running event loop; posted again until one runs, so that a
-// request made before the main loop has started ends that loop at once.
-void QuitWhenLoopRuns()
+bool QuitPending = false;
+
+// Ends every running event loop and stays posted while the request holds,
+// so that a loop started afterwards (the main loop, when the request came
+// before it started, or a modal one) ends at once too. A request withdrawn
+// (ClearTerminate) lapses.
+void QuitWhileTerminated()
 {
+    if (!Application().Terminated()) {
+        QuitPending = false;
+        return;
+    }
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::quit();
-    else
-        QMetaObject::invokeMethod(qApp, &QuitWhenLoopRuns, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, &QuitWhileTerminated, Qt::QueuedConnection);
 }
 } // namespace
 
@@ -84,10 +91,17 @@ void TApplication::Terminate()
     FTerminated = true;
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::quit();
-    // QCoreApplication::exec resets the quit request when it starts, so a
-    // request made before it (or one that a nested loop consumed) is also
-    // left as a posted call for the next loop that runs.
-    QMetaObject::invokeMethod(qApp, &QuitWhenLoopRuns, Qt::QueuedConnection);
+    // QCoreApplication::exec starts with a fresh quit state, so a request
+    // made before it would be lost without the posted call.
+    if (!QuitPending) {
+        QuitPending = true;
+        QMetaObject::invokeMethod(qApp, &QuitWhileTerminated, Qt::QueuedConnection);
+    }
+}
+
+void TApplication::ClearTerminate()
+{
+    FTerminated = false;
 }
 
 void TApplication::SetOnMessage(TMessageEvent Handler)

@@ -35,8 +35,13 @@ public:
     // other window's caption.
     void SetTitle(const std::string& Title);
     void ProcessMessages(); // QCoreApplication::processEvents()
-    void Terminate(); // ends the running loop; made before exec(), it ends that exec at once
+    // Ends the running loops, and every loop started later (made before
+    // exec(), it ends that exec at once).
+    void Terminate();
     bool Terminated() const { return FTerminated; }
+    // Withdraws a Terminate request, so later loops run again (tests that
+    // build the windows again in the same process).
+    void ClearTerminate();
     void SetOnMessage(TMessageEvent Handler); // installs/replaces the application-wide event filter
     // The default error report: a message box with the stop icon, the
     // application title as caption and the error's text.

@@ -1,27 +1,589 @@
-// placeholder: replaced by the browser's implementation
 #include "platform/webbrowser.h"
 
-std::string THTMLElement::tagName() const { return {}; }
-std::string THTMLElement::type() const { return {}; }
-std::string THTMLElement::name() const { return {}; }
-std::string THTMLElement::value() const { return {}; }
-void THTMLElement::setValue(const std::string&) {}
-THTMLElement THTMLElement::form() const { return {}; }
-void THTMLElement::submit() {}
-THTMLElementCollection THTMLElementCollection::tags(const std::string&) const { return {}; }
-THTMLElement THTMLElementCollection::item(int) const { return {}; }
-THTMLElement THTMLElementCollection::item(const std::string&, int) const { return {}; }
-THTMLElementCollection THTMLDocument::all() const { return {}; }
-TWebBrowser::TWebBrowser(QWidget* Parent) : QWebView(Parent) {}
+#include "platform/sjis.h"
+#include "platform/sysutils.h"
+
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSet>
+#include <QSslConfiguration>
+#include <QVariantMap>
+#include <QWebElementCollection>
+#include <QWebFrame>
+#include <QWebHistory>
+#include <QWebHistoryItem>
+#include <QWebPage>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// The bytes of one document as the site sent them, and its media type.
+struct TCapture {
+    QUrl Url; // final address of the answer (after the engine's own redirects)
+    QByteArray Mime; // media type of Content-Type, lower case; empty when not given
+    QByteArray Bytes;
+    bool Finished = false;
+    bool Used = false; // already taken as the document of a committed navigation
+};
+using TCapturePtr = std::shared_ptr<TCapture>;
+
+[[noreturn]] void Fail(const char* What)
+{
+    throw EOleException(What);
+}
+
+QUrl WithoutFragment(const QUrl& Url)
+{
+    return Url.adjusted(QUrl::RemoveFragment);
+}
+
+bool IsHtmlMime(const QByteArray& Mime)
+{
+    return Mime.isEmpty() || Mime == "text/html" || Mime == "application/xhtml+xml";
+}
+
+// A JavaScript string literal holding Text, every character escaped, so no
+// text can change what the script does.
+QString JsLiteral(const QString& Text)
+{
+    QString Out = QStringLiteral("\"");
+    for (const QChar C : Text)
+        Out += QStringLiteral("\\u%1").arg(C.unicode(), 4, 16, QLatin1Char('0'));
+    return Out + QLatin1Char('"');
+}
+
+// The reply the engine reads: passes the real reply's data, headers and
+// signals through unchanged and keeps a copy of the bytes when asked to.
+// It never lets a certificate error be ignored.
+class TCaptureReply : public QNetworkReply {
+public:
+    // FirstData, when given, runs once, before the engine sees the first
+    // bytes of an answer that is not a redirect (the moment it commits the
+    // document).
+    TCaptureReply(QNetworkReply* Inner, TCapturePtr Capture, std::function<void(const QUrl&)> FirstData,
+        QObject* Parent)
+        : QNetworkReply(Parent)
+        , FInner(Inner)
+        , FCapture(std::move(Capture))
+        , FFirstData(std::move(FirstData))
+    {
+        setRequest(FInner->request());
+        setOperation(FInner->operation());
+        setUrl(FInner->url());
+        open(QIODevice::ReadOnly);
+        connect(FInner, &QNetworkReply::metaDataChanged, this, [this] {
+            CopyMetaData();
+            emit metaDataChanged();
+        });
+        connect(FInner, &QNetworkReply::readyRead, this, [this] { Forward(); });
+        connect(FInner, &QNetworkReply::errorOccurred, this, [this](NetworkError Code) {
+            setError(Code, FInner->errorString());
+            emit errorOccurred(Code);
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            emit error(Code);
+            QT_WARNING_POP
+        });
+        connect(FInner, &QNetworkReply::finished, this, [this] {
+            CopyMetaData();
+            Forward();
+            if (FCapture)
+                FCapture->Finished = true;
+            setFinished(true);
+            emit finished();
+        });
+        connect(FInner, &QNetworkReply::downloadProgress, this, &QNetworkReply::downloadProgress);
+        connect(FInner, &QNetworkReply::uploadProgress, this, &QNetworkReply::uploadProgress);
+    }
+
+    // The real reply stays the manager's child (the manager deletes every
+    // reply it finds among its descendants when it goes, so it must not be
+    // this one's child too).
+    ~TCaptureReply() override
+    {
+        if (FInner)
+            FInner->deleteLater();
+    }
+
+    void abort() override
+    {
+        if (FInner)
+            FInner->abort();
+    }
+    void close() override
+    {
+        if (FInner)
+            FInner->close();
+        QNetworkReply::close();
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return FBuffer.size() + QNetworkReply::bytesAvailable(); }
+    void setReadBufferSize(qint64 Size) override
+    {
+        QNetworkReply::setReadBufferSize(Size);
+        if (FInner)
+            FInner->setReadBufferSize(Size);
+    }
+    // Certificate errors stay errors, whoever asks to pass over them.
+    void ignoreSslErrors() override { }
+
+protected:
+    void ignoreSslErrorsImplementation(const QList<QSslError>&) override { }
+    qint64 readData(char* Data, qint64 MaxSize) override
+    {
+        const qint64 N = qMin<qint64>(MaxSize, FBuffer.size());
+        memcpy(Data, FBuffer.constData(), static_cast<size_t>(N));
+        FBuffer.remove(0, static_cast<int>(N));
+        if (N == 0 && isFinished())
+            return -1;
+        return N;
+    }
+
+private:
+    // Passes what the real reply holds on to the engine, keeping a copy.
+    void Forward()
+    {
+        if (!FInner || !FInner->isOpen())
+            return;
+        const QByteArray Data = FInner->readAll();
+        if (Data.isEmpty())
+            return;
+        if (FFirstData) {
+            const int Status = FInner->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (Status < 300 || Status >= 400) {
+                auto Call = std::move(FFirstData);
+                FFirstData = nullptr;
+                Call(FInner->url());
+            }
+        }
+        if (FCapture)
+            FCapture->Bytes += Data;
+        FBuffer += Data;
+        emit readyRead();
+    }
+
+    void CopyMetaData()
+    {
+        setUrl(FInner->url());
+        for (const auto& H : FInner->rawHeaderPairs())
+            setRawHeader(H.first, H.second);
+        for (int A = 0; A < QNetworkRequest::User; ++A) {
+            const QVariant V = FInner->attribute(static_cast<QNetworkRequest::Attribute>(A));
+            if (V.isValid())
+                setAttribute(static_cast<QNetworkRequest::Attribute>(A), V);
+        }
+        const QVariant Type = FInner->header(QNetworkRequest::ContentTypeHeader);
+        if (Type.isValid())
+            setHeader(QNetworkRequest::ContentTypeHeader, Type);
+        setSslConfiguration(FInner->sslConfiguration());
+        if (FCapture) {
+            FCapture->Url = FInner->url();
+            FCapture->Mime = FInner->rawHeader("Content-Type").split(';').first().trimmed().toLower();
+        }
+    }
+
+    QPointer<QNetworkReply> FInner;
+    TCapturePtr FCapture;
+    std::function<void(const QUrl&)> FFirstData;
+    QByteArray FBuffer;
+};
+
+} // namespace
+
+// The browser's network layer: the site's cookies, the extra certificate
+// authorities, and the bytes of every document of the main frame.
+class TBrowserNetwork : public QNetworkAccessManager {
+public:
+    explicit TBrowserNetwork(TWebBrowser* Browser)
+        : QNetworkAccessManager(Browser)
+        , FBrowser(Browser)
+    {
+    }
+
+    void AddCa(const QList<QSslCertificate>& Certificates)
+    {
+        QSslConfiguration Config = FHasSsl ? FSsl : QSslConfiguration::defaultConfiguration();
+        QList<QSslCertificate> Ca = Config.caCertificates();
+        if (!FHasSsl && Ca.isEmpty())
+            Ca = QSslConfiguration::systemCaCertificates();
+        Ca += Certificates;
+        Config.setCaCertificates(Ca);
+        FSsl = Config;
+        FHasSsl = true;
+    }
+
+    // A navigation of the main frame was committed: its document is the
+    // newest answer to that address not yet taken, else (a page restored from
+    // the history without a request) the bytes kept with its history item.
+    void CommitMainDocument(const QUrl& Url)
+    {
+        const QUrl Address = WithoutFragment(Url);
+        for (auto It = FCaptures.rbegin(); It != FCaptures.rend(); ++It) {
+            if ((*It)->Used || WithoutFragment((*It)->Url) != Address)
+                continue;
+            FCurrent = *It;
+            FCurrent->Used = true;
+            FCaptures.erase(FCaptures.begin(), It.base()); // older answers are of no use now
+            FHasDocument = true;
+            return;
+        }
+        const QVariant Kept = FBrowser->page()->history()->currentItem().userData();
+        if (Kept.type() == QVariant::Map
+            && WithoutFragment(FBrowser->page()->history()->currentItem().url()) == Address) {
+            const QVariantMap M = Kept.toMap();
+            FCurrent = std::make_shared<TCapture>();
+            FCurrent->Url = Url;
+            FCurrent->Bytes = M.value("bytes").toByteArray();
+            FCurrent->Mime = M.value("mime").toByteArray();
+            FCurrent->Finished = FCurrent->Used = true;
+        } else if (!FCurrent || WithoutFragment(FCurrent->Url) != Address) {
+            // A document the engine made itself (about:blank): no bytes.
+            FCurrent = std::make_shared<TCapture>();
+            FCurrent->Url = Url;
+            FCurrent->Finished = FCurrent->Used = true;
+        }
+        FHasDocument = true;
+    }
+
+    // The main frame finished its document: keep its bytes with its history
+    // item, so going back or forward to it shows the same source.
+    void MainDocumentFinished()
+    {
+        if (FCurrent) {
+            QWebHistoryItem Item = FBrowser->page()->history()->currentItem();
+            if (Item.isValid() && WithoutFragment(Item.url()) == WithoutFragment(FCurrent->Url))
+                Item.setUserData(QVariantMap { { "bytes", FCurrent->Bytes }, { "mime", FCurrent->Mime } });
+        }
+        FCaptures.erase(std::remove_if(FCaptures.begin(), FCaptures.end(),
+                            [](const TCapturePtr& C) { return C->Finished; }),
+            FCaptures.end());
+    }
+
+    bool HasDocument() const { return FHasDocument; }
+    const TCapturePtr& Current() const { return FCurrent; }
+    QSet<QWebFrame*> Loading;
+    // Child frames whose navigation has started and not yet committed. The
+    // engine signals no commit of a child frame, so the first answer bytes
+    // for such a frame mark it: before its commit a frame asks for nothing
+    // but its document.
+    QSet<QWebFrame*> PendingFrames;
+    QHash<QWebFrame*, QUrl> FrameUrls; // committed address of each child frame
+
+protected:
+    QNetworkReply* createRequest(Operation Op, const QNetworkRequest& Request, QIODevice* Outgoing) override
+    {
+        QNetworkRequest R = Request;
+        if (FHasSsl && R.url().scheme() == QLatin1String("https"))
+            R.setSslConfiguration(FSsl);
+        // No one may accept a certificate the configuration does not trust.
+        disconnect(this, &QNetworkAccessManager::sslErrors, nullptr, nullptr);
+        QNetworkReply* Inner = QNetworkAccessManager::createRequest(Op, R, Outgoing);
+        TCapturePtr Capture;
+        std::function<void(const QUrl&)> FirstData;
+        auto* Frame = qobject_cast<QWebFrame*>(R.originatingObject());
+        if (Frame && Frame == FBrowser->page()->mainFrame()) {
+            Capture = std::make_shared<TCapture>();
+            Capture->Url = R.url();
+            FCaptures.push_back(Capture);
+        } else if (Frame && PendingFrames.contains(Frame)) {
+            FirstData = [this, Guard = QPointer<QWebFrame>(Frame)](const QUrl& Url) {
+                if (!Guard || !PendingFrames.remove(Guard.data()))
+                    return;
+                FrameUrls.insert(Guard.data(), Url);
+                emit FBrowser->NavigateComplete2(Guard.data(), Url.toString());
+            };
+        }
+        return new TCaptureReply(Inner, Capture, std::move(FirstData), this);
+    }
+
+private:
+    TWebBrowser* FBrowser;
+    QSslConfiguration FSsl;
+    bool FHasSsl = false;
+    std::vector<TCapturePtr> FCaptures; // answers of the main frame not yet committed
+    TCapturePtr FCurrent; // the document on display
+    bool FHasDocument = false;
+};
+
+// The page: no dialogs of its own while the browser is silent.
+class TBrowserPage : public QWebPage {
+public:
+    TBrowserPage(TWebBrowser* Browser)
+        : QWebPage(Browser)
+        , FBrowser(Browser)
+    {
+    }
+
+    // The question whether to stop a script that runs long: silently yes,
+    // so a runaway script cannot hold the window.
+    bool shouldInterruptJavaScript() override
+    {
+        return FBrowser->FSilent || QWebPage::shouldInterruptJavaScript();
+    }
+
+protected:
+    void javaScriptAlert(QWebFrame* Frame, const QString& Msg) override
+    {
+        if (!FBrowser->FSilent)
+            QWebPage::javaScriptAlert(Frame, Msg);
+    }
+    bool javaScriptConfirm(QWebFrame* Frame, const QString& Msg) override
+    {
+        return !FBrowser->FSilent && QWebPage::javaScriptConfirm(Frame, Msg);
+    }
+    bool javaScriptPrompt(
+        QWebFrame* Frame, const QString& Msg, const QString& Default, QString* Result) override
+    {
+        return !FBrowser->FSilent && QWebPage::javaScriptPrompt(Frame, Msg, Default, Result);
+    }
+
+private:
+    TWebBrowser* FBrowser;
+};
+
+// ---------------------------------------------------------------------------
+// Document model
+
+namespace {
+void RequireElement(const QWebElement& E)
+{
+    if (E.isNull())
+        Fail("The element does not exist");
+}
+
+// Runs Script with "this" the element (a copy names the same node).
+QVariant Eval(const QWebElement& E, const QString& Script)
+{
+    QWebElement Node = E;
+    return Node.evaluateJavaScript(Script);
+}
+} // namespace
+
+std::string THTMLElement::tagName() const
+{
+    RequireElement(FElement);
+    return QToSjis(FElement.tagName().toUpper());
+}
+
+std::string THTMLElement::type() const
+{
+    RequireElement(FElement);
+    return QToSjis(Eval(FElement, QStringLiteral("this.type")).toString());
+}
+
+std::string THTMLElement::name() const
+{
+    RequireElement(FElement);
+    const QVariant V = Eval(FElement, QStringLiteral("this.name"));
+    return QToSjis(V.type() == QVariant::String ? V.toString() : FElement.attribute(QStringLiteral("name")));
+}
+
+std::string THTMLElement::value() const
+{
+    RequireElement(FElement);
+    return QToSjis(Eval(FElement, QStringLiteral("this.value")).toString());
+}
+
+void THTMLElement::setValue(const std::string& Value)
+{
+    RequireElement(FElement);
+    Eval(FElement, QStringLiteral("this.value = ") + JsLiteral(SjisToQ(Value)) + QStringLiteral(";"));
+}
+
+THTMLElement THTMLElement::form() const
+{
+    RequireElement(FElement);
+    // Script objects do not come back as elements: find the form by its
+    // place among the document's forms (document order either way).
+    const int Index = Eval(FElement,
+        QStringLiteral("this.form ? Array.prototype.indexOf.call(document.forms, "
+                       "this.form) : -1"))
+                          .toInt();
+    if (Index < 0)
+        return {};
+    const QWebElementCollection Forms = FElement.document().findAll(QStringLiteral("form"));
+    return Index < Forms.count() ? THTMLElement(Forms.at(Index)) : THTMLElement();
+}
+
+void THTMLElement::submit()
+{
+    RequireElement(FElement);
+    if (FElement.tagName().compare(QLatin1String("FORM"), Qt::CaseInsensitive) != 0)
+        Fail("The element is not a form");
+    // The prototype's submit, so an input named "submit" cannot hide it.
+    Eval(FElement, QStringLiteral("HTMLFormElement.prototype.submit.call(this)"));
+}
+
+THTMLElementCollection THTMLElementCollection::tags(const std::string& TagName) const
+{
+    const QString Tag = SjisToQ(TagName);
+    QList<QWebElement> Result;
+    for (const QWebElement& E : FElements)
+        if (E.tagName().compare(Tag, Qt::CaseInsensitive) == 0)
+            Result.append(E);
+    return THTMLElementCollection(std::move(Result));
+}
+
+THTMLElement THTMLElementCollection::item(int Index) const
+{
+    if (Index < 0 || Index >= FElements.size())
+        return {};
+    return THTMLElement(FElements.at(Index));
+}
+
+THTMLElement THTMLElementCollection::item(const std::string& Name, int Index) const
+{
+    const QString N = SjisToQ(Name);
+    int Seen = 0;
+    for (const QWebElement& E : FElements) {
+        if (E.attribute(QStringLiteral("name")) != N && E.attribute(QStringLiteral("id")) != N)
+            continue;
+        if (Seen++ == Index)
+            return THTMLElement(E);
+    }
+    return {};
+}
+
+THTMLElementCollection THTMLDocument::all() const
+{
+    const QWebElement Root = FFrame->documentElement();
+    if (Root.isNull())
+        return {};
+    QList<QWebElement> Elements { Root };
+    Elements += Root.findAll(QStringLiteral("*")).toList();
+    return THTMLElementCollection(std::move(Elements));
+}
+
+// ---------------------------------------------------------------------------
+// The browser
+
+TWebBrowser::TWebBrowser(QWidget* Parent)
+    : QWebView(Parent)
+{
+    setPage(new TBrowserPage(this));
+    FNetwork = new TBrowserNetwork(this);
+    page()->setNetworkAccessManager(FNetwork);
+
+    auto Watch = [this](QWebFrame* Frame) {
+        connect(Frame, &QWebFrame::urlChanged, this, [this, Frame](const QUrl& Url) {
+            if (Frame == page()->mainFrame())
+                FNetwork->CommitMainDocument(Url);
+            emit NavigateComplete2(Frame, Url.toString());
+        });
+        connect(Frame, &QWebFrame::provisionalLoad, this, [this, Frame] {
+            if (Frame != page()->mainFrame())
+                FNetwork->PendingFrames.insert(Frame);
+        });
+        connect(Frame, &QWebFrame::loadStarted, this, [this, Frame] { FNetwork->Loading.insert(Frame); });
+        connect(Frame, &QWebFrame::loadFinished, this, [this, Frame](bool Ok) {
+            FNetwork->Loading.remove(Frame);
+            FNetwork->PendingFrames.remove(Frame);
+            QUrl Url = Frame->url();
+            if (Frame == page()->mainFrame())
+                FNetwork->MainDocumentFinished();
+            else if (Url.isEmpty()) // the engine leaves a child frame's address empty
+                Url = FNetwork->FrameUrls.value(Frame, Frame->requestedUrl());
+            if (Ok)
+                emit DocumentComplete(Frame, Url.toString());
+        });
+        connect(Frame, &QObject::destroyed, this, [this, Frame] {
+            FNetwork->Loading.remove(Frame);
+            FNetwork->PendingFrames.remove(Frame);
+            FNetwork->FrameUrls.remove(Frame);
+        });
+    };
+    Watch(page()->mainFrame());
+    connect(page(), &QWebPage::frameCreated, this, Watch);
+}
+
 TWebBrowser::~TWebBrowser() = default;
-void TWebBrowser::Navigate(const std::string&) {}
-void TWebBrowser::Navigate2(const std::string&, const std::string&, const std::string&) {}
-void TWebBrowser::GoBack() {}
-void TWebBrowser::GoForward() {}
-void TWebBrowser::Refresh() {}
-void TWebBrowser::Stop() {}
-bool TWebBrowser::Busy() const { return false; }
-std::string TWebBrowser::LocationURL() const { return {}; }
-std::unique_ptr<THTMLDocument> TWebBrowser::Document() const { return nullptr; }
-bool TWebBrowser::SourceBytes(std::string&) const { return false; }
-void TWebBrowser::AddCaCertificates(const QList<QSslCertificate>&) {}
+
+void TWebBrowser::Navigate(const std::string& URL)
+{
+    const QUrl Url = QUrl::fromUserInput(SjisToQ(URL));
+    if (!Url.isValid() || Url.isEmpty())
+        Fail("The address is not valid");
+    page()->mainFrame()->load(Url);
+}
+
+void TWebBrowser::Navigate2(const std::string& URL, const std::string& Body, const std::string& Headers)
+{
+    const QUrl Url = QUrl::fromUserInput(SjisToQ(URL));
+    if (!Url.isValid() || Url.isEmpty())
+        Fail("The address is not valid");
+    QNetworkRequest Request(Url);
+    // "Name: value" lines separated by CR LF; a line without a colon is passed over.
+    for (const QByteArray& Line : QByteArray::fromStdString(Headers).split('\n')) {
+        const QByteArray L = Line.trimmed();
+        const int Colon = L.indexOf(':');
+        if (Colon > 0)
+            Request.setRawHeader(L.left(Colon).trimmed(), L.mid(Colon + 1).trimmed());
+    }
+    page()->mainFrame()->load(Request, QNetworkAccessManager::PostOperation, QByteArray::fromStdString(Body));
+}
+
+void TWebBrowser::GoBack()
+{
+    if (!page()->history()->canGoBack())
+        Fail("There is no page to go back to");
+    page()->history()->back();
+}
+
+void TWebBrowser::GoForward()
+{
+    if (!page()->history()->canGoForward())
+        Fail("There is no page to go forward to");
+    page()->history()->forward();
+}
+
+void TWebBrowser::Refresh()
+{
+    if (!FNetwork->HasDocument())
+        Fail("There is no page to reload");
+    page()->triggerAction(QWebPage::Reload);
+}
+
+void TWebBrowser::Stop()
+{
+    if (!Busy())
+        Fail("Nothing is loading");
+    page()->triggerAction(QWebPage::Stop);
+}
+
+bool TWebBrowser::Busy() const
+{
+    return !FNetwork->Loading.isEmpty();
+}
+
+std::string TWebBrowser::LocationURL() const
+{
+    return QToSjis(QString::fromLatin1(page()->mainFrame()->url().toEncoded()));
+}
+
+std::unique_ptr<THTMLDocument> TWebBrowser::Document() const
+{
+    if (!FNetwork->HasDocument())
+        return nullptr;
+    return std::make_unique<THTMLDocument>(page()->mainFrame());
+}
+
+bool TWebBrowser::SourceBytes(std::string& Source) const
+{
+    if (!FNetwork->HasDocument())
+        return false;
+    const TCapturePtr& Current = FNetwork->Current();
+    if (!IsHtmlMime(Current->Mime))
+        Fail("The document is not an HTML document");
+    Source.assign(Current->Bytes.constData(), static_cast<size_t>(Current->Bytes.size()));
+    return true;
+}
+
+void TWebBrowser::AddCaCertificates(const QList<QSslCertificate>& Certificates)
+{
+    FNetwork->AddCa(Certificates);
+}

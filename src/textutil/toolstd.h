@@ -16,8 +16,8 @@
 // is read by the first rule that fits the bytes around it:
 //   a pair of quotes followed by a comma or ending the line, or following a
 //   comma or beginning the line, is a pair of quote marks; any other pair is
-//   one quote of the value; a lone quote opens or closes a quoted part.
-// Opening a quoted part drops what the field gathered before it; closing the
+//   one quote of the value; a lone quote opens or closes a quoted section.
+// Opening a quoted section drops what the field gathered before it; closing the
 // wanted field ends the scan. A comma ends a field only outside quotes.
 // A row written as the list file writes it (each value's quotes doubled, the
 // value enclosed in quotes, the values joined by commas) reads back value by
@@ -32,7 +32,7 @@ std::string CsvField(const std::string& Line, int N);
 std::string ReplaceAll(const std::string& S, const std::string& Find, const std::string& Repl);
 
 // The bytes after the first occurrence of Marker, up to the first byte equal
-// to one of the stop strings. A stop string takes part only when it is one
+// to one of the stop strings. A stop string counts only when it is one
 // byte long. Empty when Marker does not occur.
 std::string ExtractAfter(const std::string& Text, const std::string& Marker, const std::string& Stop1,
     const std::string& Stop2, const std::string& Stop3);

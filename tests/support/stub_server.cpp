@@ -150,12 +150,12 @@ void TStubServer::Serve(int Socket)
         while (!FStop && std::chrono::steady_clock::now() < Until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
-    if (A.PartPauseMs > 0) {
+    if (A.ChunkPauseMs > 0) {
         SendAll(Socket, Head);
-        const std::size_t Part = (A.Body.size() + 3) / 4;
-        for (std::size_t I = 0; I < A.Body.size(); I += Part) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(A.PartPauseMs));
-            SendAll(Socket, A.Body.substr(I, Part));
+        const std::size_t Chunk = (A.Body.size() + 3) / 4;
+        for (std::size_t I = 0; I < A.Body.size(); I += Chunk) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(A.ChunkPauseMs));
+            SendAll(Socket, A.Body.substr(I, Chunk));
         }
     } else if (A.StallAfterHead) {
         SendAll(Socket, Head);

@@ -24,8 +24,8 @@ struct TStubAnswer {
     int StallMs = 0; // wait before sending anything
     // Status line and headers are sent, then nothing for StallMs.
     bool StallAfterHead = false;
-    // When set, the body goes out in four parts with this pause before each.
-    int PartPauseMs = 0;
+    // When set, the body goes out in four chunks with this pause before each.
+    int ChunkPauseMs = 0;
 };
 
 class TStubServer {

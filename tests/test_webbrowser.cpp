@@ -1,0 +1,407 @@
+// The embedded browser in the real engine (offscreen) against the local site.
+#include "platform/sjis.h"
+#include "platform/sysutils.h"
+#include "platform/webbrowser.h"
+#include "support/site.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QSignalSpy>
+#include <QTextCodec>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebPage>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 10000)
+{
+    QElapsedTimer T;
+    T.start();
+    while (!Done()) {
+        if (T.elapsed() > TimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QByteArray Euc(const QString& S)
+{
+    return QTextCodec::codecForName("EUC-JP")->fromUnicode(S);
+}
+
+class WebBrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Site = new TLocalSite(); }
+    static void TearDownTestSuite()
+    {
+        delete Site;
+        Site = nullptr;
+    }
+    void SetUp() override
+    {
+        Site->Reset();
+        Browser = std::make_unique<TWebBrowser>();
+        Browser->AddCaCertificates(Site->CaCertificates());
+        Browser->resize(800, 600);
+    }
+
+    // Starts Go and waits until the main frame has finished a load.
+    bool Load(const std::function<void()>& Go, bool ExpectOk = true)
+    {
+        QSignalSpy Finished(Browser.get(), &QWebView::loadFinished);
+        Go();
+        if (!WaitUntil([&] { return Finished.count() > 0; }))
+            return false;
+        return Finished.last().at(0).toBool() == ExpectOk;
+    }
+    bool Open(const std::string& Url, bool ExpectOk = true)
+    {
+        return Load([&] { Browser->Navigate(Url); }, ExpectOk);
+    }
+    std::string Source()
+    {
+        std::string S;
+        EXPECT_TRUE(Browser->SourceBytes(S));
+        return S;
+    }
+    // The bytes the site answered for Path on its N-th request of it (1-based;
+    // 0: the last).
+    QByteArray Served(const QString& Path, int N = 0)
+    {
+        QList<TSiteRequest> R = Site->Requests(Path);
+        R.erase(std::remove_if(R.begin(), R.end(), [&](const TSiteRequest& X) { return X.Path != Path; }),
+            R.end());
+        if (R.isEmpty())
+            return "<none>";
+        return (N == 0 ? R.last() : R.at(N - 1)).Response;
+    }
+    int ServedCount() // the request count the page on display says it is
+    {
+        return Browser->page()->mainFrame()->findFirstElement("#served").toPlainText().toInt();
+    }
+
+    static TLocalSite* Site;
+    std::unique_ptr<TWebBrowser> Browser;
+};
+TLocalSite* WebBrowserTest::Site = nullptr;
+
+TEST_F(WebBrowserTest, NothingLoadedHasNoDocumentAndRefusesHistoryMoves)
+{
+    std::string S = "kept";
+    EXPECT_FALSE(Browser->SourceBytes(S));
+    EXPECT_EQ(S, "kept");
+    EXPECT_EQ(Browser->Document(), nullptr);
+    EXPECT_EQ(Browser->LocationURL(), "");
+    EXPECT_FALSE(Browser->Busy());
+    EXPECT_THROW(Browser->GoBack(), EOleException);
+    EXPECT_THROW(Browser->GoForward(), EOleException);
+    EXPECT_THROW(Browser->Refresh(), EOleException);
+    EXPECT_THROW(Browser->Stop(), EOleException);
+}
+
+TEST_F(WebBrowserTest, NavigateThroughRedirectsRaisesEventsInOrderAndKeepsExactBytes)
+{
+    QStringList Events;
+    QObject::connect(Browser.get(), &TWebBrowser::NavigateComplete2, [&](QWebFrame* F, const QString& U) {
+        Events << QStringLiteral("nav %1 %2").arg(F == Browser->page()->mainFrame() ? "main" : "frame", U);
+    });
+    QObject::connect(Browser.get(), &TWebBrowser::DocumentComplete, [&](QWebFrame* F, const QString& U) {
+        Events << QStringLiteral("doc %1 %2").arg(F == Browser->page()->mainFrame() ? "main" : "frame", U);
+    });
+    const std::string Target = Site->AuctionUrl("/page/7");
+    const std::string Referral
+        = Site->Config().ReferralURL + HTTPEncode(Site->AuctionUrl("/redirect/2/page/7"));
+    bool BusyWhileLoading = false;
+    ASSERT_TRUE(Load([&] {
+        Browser->Navigate(Referral);
+        BusyWhileLoading = Browser->Busy();
+    }));
+    EXPECT_TRUE(BusyWhileLoading);
+    // The address reaches the site as given, its encoded target intact.
+    const QList<TSiteRequest> Hops = Site->Requests("/servlet/referral");
+    ASSERT_EQ(Hops.size(), 1);
+    EXPECT_EQ("http://" + Site->ReferralHost() + Hops[0].Path.toStdString(), Referral);
+    EXPECT_FALSE(Browser->Busy());
+    const QString T = QString::fromStdString(Target);
+    EXPECT_EQ(Events, QStringList({ "nav main " + T, "doc main " + T }));
+    EXPECT_EQ(Browser->LocationURL(), Target);
+
+    const std::string S = Source();
+    EXPECT_EQ(QByteArray::fromStdString(S), Served("/page/7"));
+    EXPECT_NE(S.find("href=\"/config/login?.lg=jp&.intl=jp&logout=1\""), std::string::npos);
+    EXPECT_NE(S.find(Euc(QStringLiteral("ページ 7")).toStdString()), std::string::npos);
+}
+
+TEST_F(WebBrowserTest, SourceOfLargePageIsExactlyTheServedBytes)
+{
+    ASSERT_TRUE(Open(Site->AuctionUrl("/big")));
+    const QByteArray Served = this->Served("/big");
+    ASSERT_GT(Served.size(), 200000);
+    EXPECT_TRUE(QByteArray::fromStdString(Source()) == Served);
+}
+
+TEST_F(WebBrowserTest, SourceFollowsThePageOnDisplayThroughBackForwardAndReload)
+{
+    ASSERT_TRUE(Open(Site->AuctionUrl("/page/1")));
+    ASSERT_TRUE(Open(Site->AuctionUrl("/page/2")));
+    EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/page/2"));
+
+    struct Step {
+        const char* Name;
+        std::function<void()> Go;
+        QString Path;
+    };
+    const Step Steps[] = {
+        { "back", [&] { Browser->GoBack(); }, "/page/1" },
+        { "forward", [&] { Browser->GoForward(); }, "/page/2" },
+        { "reload", [&] { Browser->Refresh(); }, "/page/2" },
+        { "back again", [&] { Browser->GoBack(); }, "/page/1" },
+    };
+    for (const Step& S : Steps) {
+        SCOPED_TRACE(S.Name);
+        ASSERT_TRUE(Load(S.Go));
+        EXPECT_EQ(QString::fromStdString(Browser->LocationURL()),
+            QString::fromStdString(Site->AuctionUrl("")) + S.Path);
+        // The page on display says which answer of the site it is; the
+        // source must be exactly that answer, whether the engine asked the
+        // site again or restored the page.
+        EXPECT_EQ(QByteArray::fromStdString(Source()), Served(S.Path, ServedCount()));
+    }
+}
+
+TEST_F(WebBrowserTest, NonHtmlDocumentsRaiseOnSource)
+{
+    for (const char* Path : { "/plain.txt", "/image.png" }) {
+        SCOPED_TRACE(Path);
+        ASSERT_TRUE(Open(Site->AuctionUrl(Path)));
+        std::string S = "kept";
+        EXPECT_THROW(Browser->SourceBytes(S), EOleException);
+        EXPECT_EQ(S, "kept");
+    }
+    ASSERT_TRUE(Open(Site->AuctionUrl("/page/3")));
+    EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/page/3"));
+}
+
+TEST_F(WebBrowserTest, PostSendsExactlyTheGivenBytesAndHeader)
+{
+    const std::string Body = std::string("a=1&b=%26%3D+x&raw=\x82\xa0\xff&empty=", 31);
+    ASSERT_TRUE(Load([&] {
+        Browser->Navigate2(
+            Site->AuctionUrl("/echo"), Body, "Content-Type: application/x-www-form-urlencoded\r\n");
+    }));
+    const QList<TSiteRequest> R = Site->Requests("/echo");
+    ASSERT_EQ(R.size(), 1);
+    EXPECT_EQ(R[0].Method, "POST");
+    EXPECT_EQ(R[0].Body, QByteArray::fromStdString(Body));
+    EXPECT_EQ(R[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(Browser->page()->mainFrame()->findFirstElement("#len").toPlainText().toInt(),
+        static_cast<int>(Body.size()));
+    EXPECT_EQ(QByteArray::fromStdString(Source()), R[0].Response);
+}
+
+// Closes every modal dialog that shows up while the test runs, counting them.
+struct TDialogCloser {
+    int Count = 0;
+    QTimer Timer;
+    TDialogCloser()
+    {
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            if (QWidget* W = QApplication::activeModalWidget()) {
+                ++Count;
+                if (auto* D = qobject_cast<QDialog*>(W))
+                    D->reject();
+                else
+                    W->close();
+            }
+        });
+        Timer.start(20);
+    }
+};
+
+TEST_F(WebBrowserTest, SilentShowsNoDialogs)
+{
+    {
+        TDialogCloser Closer;
+        ASSERT_TRUE(Open(Site->AuctionUrl("/dialogs")));
+        ASSERT_TRUE(WaitUntil([&] { return Browser->title().startsWith("done"); }));
+        EXPECT_EQ(Closer.Count, 3); // alert, confirm, prompt
+    }
+    Browser->SetSilent(true);
+    TDialogCloser Closer;
+    ASSERT_TRUE(Open(Site->AuctionUrl("/dialogs")));
+    ASSERT_TRUE(WaitUntil([&] { return Browser->title().startsWith("done"); }));
+    EXPECT_EQ(Browser->title(), "done false null");
+    // An authentication challenge: no dialog, the site's answer is shown.
+    ASSERT_TRUE(Open(Site->AuctionUrl("/auth")));
+    EXPECT_NE(Source().find(Euc(QStringLiteral("認証が必要です")).toStdString()), std::string::npos);
+    EXPECT_EQ(Closer.Count, 0);
+}
+
+TEST_F(WebBrowserTest, DocumentModelReadsWritesAndSubmits)
+{
+    ASSERT_TRUE(Open(Site->AuctionUrl("/form")));
+    auto Doc = Browser->Document();
+    ASSERT_NE(Doc, nullptr);
+    const THTMLElementCollection All = Doc->all();
+    EXPECT_EQ(All.item(0).tagName(), "HTML");
+    EXPECT_TRUE(All.item(All.length()).IsNil());
+    EXPECT_TRUE(All.item(-1).IsNil());
+
+    const THTMLElementCollection Inputs = All.tags("INPUT");
+    ASSERT_EQ(Inputs.length(), 8);
+    struct Expect {
+        int Index;
+        const char* Type;
+        const char* Name;
+        const char* Value;
+    };
+    const Expect Rows[] = {
+        { 0, "text", "Bid", "100" },
+        { 1, "hidden", "ItemID", "x9" },
+        { 2, "password", "passwd", "" },
+        { 3, "text", "notype", "nt" },
+        { 4, "text", "Quantity", "" },
+        { 7, "text", "loose", "outside" },
+    };
+    for (const Expect& R : Rows) {
+        SCOPED_TRACE(R.Index);
+        const THTMLElement E = Inputs.item(R.Index);
+        EXPECT_EQ(E.tagName(), "INPUT");
+        EXPECT_EQ(E.type(), R.Type);
+        EXPECT_EQ(E.name(), R.Name);
+        EXPECT_EQ(E.value(), R.Value);
+    }
+    EXPECT_EQ(All.tags("input").length(), 8);
+    EXPECT_EQ(All.item("Quantity", 1).Element(), Inputs.item(5).Element());
+    EXPECT_TRUE(All.item("Quantity", 2).IsNil());
+    EXPECT_EQ(All.item("bid1").Element(), Inputs.item(0).Element()); // by id
+    EXPECT_TRUE(All.item("nosuch").IsNil());
+
+    // Values are written through the live property, Shift_JIS in, and no
+    // text can break out of the script that writes it.
+    const std::string Japanese = QToSjis(QStringLiteral("日本語の値"));
+    const std::string Tricky = "a\"b\\c');document.title='x';('";
+    THTMLElement Bid = Inputs.item(0);
+    Bid.setValue(Tricky);
+    EXPECT_EQ(Bid.value(), Tricky);
+    EXPECT_NE(Browser->title(), "x");
+    Bid.setValue(Japanese);
+    EXPECT_EQ(Bid.value(), Japanese);
+    EXPECT_EQ(Bid.Element().attribute("value"), "100"); // the markup is not what changed
+
+    EXPECT_TRUE(Inputs.item(7).form().IsNil());
+    THTMLElement Form = All.item("subbtn1").form();
+    ASSERT_FALSE(Form.IsNil());
+    EXPECT_EQ(Form.tagName(), "FORM");
+    EXPECT_THROW(Bid.submit(), EOleException);
+    EXPECT_THROW(THTMLElement().value(), EOleException);
+    EXPECT_THROW(THTMLElement().setValue("1"), EOleException);
+
+    ASSERT_TRUE(Load([&] { Form.submit(); }));
+    const QList<TSiteRequest> Posts = Site->Requests("/echo");
+    ASSERT_EQ(Posts.size(), 1);
+    // The form is sent in the page's encoding (EUC-JP) with the written value.
+    const QByteArray Expected = "Bid=" + Euc(QStringLiteral("日本語の値")).toPercentEncoding();
+    EXPECT_TRUE(Posts[0].Body.startsWith(Expected)) << Posts[0].Body.toStdString();
+}
+
+TEST_F(WebBrowserTest, HttpsTrustsTheAddedAuthorityOnly)
+{
+    ASSERT_TRUE(Open(Site->LoginUrl("/config/login", true)));
+    QList<TSiteRequest> R = Site->Requests("/config/login");
+    ASSERT_EQ(R.size(), 1);
+    EXPECT_EQ(R[0].Scheme, "https");
+    EXPECT_NE(Source().find("name=\"login_form\""), std::string::npos);
+
+    TWebBrowser Untrusting;
+    QSignalSpy Finished(&Untrusting, &QWebView::loadFinished);
+    Untrusting.Navigate(Site->AuctionUrl("").replace(0, 4, "https") + "/page/9");
+    ASSERT_TRUE(WaitUntil([&] { return Finished.count() > 0; }));
+    EXPECT_FALSE(Finished.last().at(0).toBool());
+    EXPECT_TRUE(Site->Requests("/page/9").isEmpty());
+    std::string S;
+    Untrusting.SourceBytes(S);
+    EXPECT_EQ(S.find("page"), std::string::npos);
+}
+
+TEST_F(WebBrowserTest, FramesRaiseTheirOwnEventsAndTheSourceIsTheTopDocument)
+{
+    QMap<QWebFrame*, QStringList> Events;
+    QObject::connect(Browser.get(), &TWebBrowser::NavigateComplete2,
+        [&](QWebFrame* F, const QString& U) { Events[F] << "nav " + U; });
+    QObject::connect(Browser.get(), &TWebBrowser::DocumentComplete,
+        [&](QWebFrame* F, const QString& U) { Events[F] << "doc " + U; });
+    ASSERT_TRUE(Open(Site->AuctionUrl("/frames")));
+    const QString Base = QString::fromStdString(Site->AuctionUrl(""));
+    QWebFrame* Main = Browser->page()->mainFrame();
+    ASSERT_TRUE(WaitUntil([&] { return Events.size() == 3 && Events.last().size() == 2; }));
+    EXPECT_EQ(Events.value(Main), QStringList({ "nav " + Base + "/frames", "doc " + Base + "/frames" }));
+    const QList<QWebFrame*> Children = Main->childFrames();
+    ASSERT_EQ(Children.size(), 2);
+    for (QWebFrame* Child : Children) {
+        const QString Url = Base + "/frame/" + Child->frameName();
+        EXPECT_EQ(Events.value(Child), QStringList({ "nav " + Url, "doc " + Url }));
+    }
+    EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/frames"));
+}
+
+// The session the site sets at the https login reaches the plain pages of the
+// other hosts, and the bid form travels through the document model.
+TEST_F(WebBrowserTest, LoginSessionReachesEveryHostAndTheBidFormSubmits)
+{
+    const TSiteConfig Config = Site->Config();
+    const std::string Marker = "&logout=1";
+    ASSERT_TRUE(Load([&] {
+        Browser->Navigate2(Config.LoginURL,
+            "login=" + HTTPEncode(Site->UserID()) + "&passwd=" + HTTPEncode(Site->Password()),
+            "Content-Type: application/x-www-form-urlencoded\r\n");
+    }));
+    EXPECT_NE(Source().find(Marker), std::string::npos);
+
+    const std::string Item = Site->AuctionUrl("/item/x42");
+    ASSERT_TRUE(Open(Config.ReferralURL + HTTPEncode(Item)));
+    EXPECT_EQ(Browser->LocationURL(), Item);
+    EXPECT_NE(Source().find(Marker), std::string::npos);
+
+    auto Doc = Browser->Document();
+    const THTMLElementCollection All = Doc->all();
+    All.item("Bid").setValue("1500");
+    All.item("Quantity").setValue("1");
+    ASSERT_TRUE(Load([&] { All.item("subbtn1").form().submit(); }));
+    const QList<TSiteRequest> Bids = Site->Requests("/bid/check_passwd");
+    ASSERT_EQ(Bids.size(), 1);
+    EXPECT_EQ(Bids[0].Role, "bid");
+    EXPECT_TRUE(Bids[0].Body.contains("Bid=1500&Quantity=1")) << Bids[0].Body.toStdString();
+    EXPECT_NE(Source().find("<form action=\"" + Config.BidURLPrefix), std::string::npos);
+
+    ASSERT_TRUE(Open(Config.LogoutURL));
+    ASSERT_TRUE(Open(Item));
+    EXPECT_EQ(Source().find(Marker), std::string::npos);
+}
+
+TEST_F(WebBrowserTest, StopEndsALoadThatNeverAnswers)
+{
+    ASSERT_TRUE(Open(Site->AuctionUrl("/page/4")));
+    Browser->Navigate(Site->AuctionUrl("/hang"));
+    ASSERT_TRUE(WaitUntil([&] { return !Site->Requests("/hang").isEmpty(); }));
+    EXPECT_TRUE(Browser->Busy());
+    EXPECT_NO_THROW(Browser->Stop());
+    EXPECT_TRUE(WaitUntil([&] { return !Browser->Busy(); }));
+    EXPECT_THROW(Browser->Stop(), EOleException);
+    // The page before stays the document.
+    EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/page/4"));
+}
+
+TEST_F(WebBrowserTest, InvalidAddressRaises)
+{
+    EXPECT_THROW(Browser->Navigate(""), EOleException);
+    EXPECT_THROW(Browser->Navigate2("", "a=1", ""), EOleException);
+}
+
+} // namespace
