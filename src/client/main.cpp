@@ -143,6 +143,10 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tarnwick  for Yahoo!オークション"));
+    // The layout's pixel sizes are made for a 12-pixel font.
+    QFont Font = font();
+    Font.setPixelSize(12);
+    setFont(Font);
     resize(867, 637);
     if (const QScreen* Screen = QGuiApplication::primaryScreen())
         move(Screen->availableGeometry().center() - rect().center());
@@ -230,6 +234,9 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
     LvItemitiran->setHeaderItem(Header);
     for (int C = 0; C < 6; ++C)
         LvItemitiran->setColumnWidth(C, Widths[C]);
+    // Sorting is the window's own (a header click); setSortingEnabled would
+    // also switch the clickable headers, so it comes first.
+    LvItemitiran->setSortingEnabled(false);
     LvItemitiran->header()->setStretchLastSection(false);
     LvItemitiran->header()->setSectionsClickable(true);
     LvItemitiran->header()->setSectionsMovable(false);
@@ -239,7 +246,6 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
     LvItemitiran->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LvItemitiran->setSelectionBehavior(QAbstractItemView::SelectRows);
     LvItemitiran->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    LvItemitiran->setSortingEnabled(false);
     LvItemitiran->setItemDelegate(new TGridDelegate(LvItemitiran));
     {
         // The selection stays as visible when the list loses the focus.

@@ -139,14 +139,21 @@ std::string TfrmMain::RowValue(int Row, int Index) const
     return std::string(B.constData(), static_cast<std::size_t>(B.size()));
 }
 
-void TfrmMain::SetRowValue(int Row, int Index, const std::string& Value)
+namespace {
+void SetRowBytes(QTreeWidget* List, int Row, int Index, const std::string& Value)
 {
-    QTreeWidgetItem* Item = LvItemitiran->topLevelItem(Row);
+    QTreeWidgetItem* Item = List->topLevelItem(Row);
     if (!Item || Index < 0 || Index > 5)
         return;
-    const std::string V = ListValue(Value);
-    Item->setData(Index, BytesRole, QByteArray(V.data(), static_cast<int>(V.size())));
-    Item->setText(Index, SjisToQ(V));
+    Item->setData(Index, BytesRole, QByteArray(Value.data(), static_cast<int>(Value.size())));
+    Item->setText(Index, SjisToQ(Value));
+}
+} // namespace
+
+void TfrmMain::SetRowValue(int Row, int Index, const std::string& Value)
+{
+    // Every value entering the list (editor, monitor) passes here.
+    SetRowBytes(LvItemitiran, Row, Index, ListValue(Value));
 }
 
 int TfrmMain::AddRow()
@@ -189,7 +196,7 @@ void TfrmMain::SaveList()
     if (!F.open(QIODevice::WriteOnly))
         throw EInOutError(CannotCreate());
     if (F.write(Data.data(), static_cast<qint64>(Data.size())) != static_cast<qint64>(Data.size())
-        || !F.commit())
+        || !F.flush() || !F.commit()) // commit alone misses a short write at its final flush
         throw EInOutError(CannotCreate());
 }
 
@@ -207,10 +214,11 @@ void TfrmMain::Losdlist()
         = SplitLines(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));
     LvItemitiran->clear();
     for (const std::string& Line : Lines) {
+        // Loaded as stored: what the file gives back holds no line break.
         const int R = AddRow();
-        SetRowValue(R, 0, CsvField(Line, 1));
+        SetRowBytes(LvItemitiran, R, 0, CsvField(Line, 1));
         for (int K = 2; K <= 6; ++K)
-            SetRowValue(R, K - 1, Trim(CsvField(Line, K)));
+            SetRowBytes(LvItemitiran, R, K - 1, Trim(CsvField(Line, K)));
     }
 }
 
@@ -269,16 +277,16 @@ void TfrmMain::bEditClick()
     DecodeDateTime(StrToDate(RowValue(R, 1)), Year, Month, Day, Hour, Minute, Second, MSec);
     frmSub1->dtpBiddate->setDate(QDate(Year, Month, Day));
 
-    // Hour, minute and second by position; an item equal to the piece is
+    // Hour, minute and second by position; an item equal to that text is
     // selected, else the list keeps its selection.
     const std::string Time = RowValue(R, 2);
-    const auto Piece
+    const auto TextAt
         = [&Time](std::size_t From) { return From < Time.size() ? Time.substr(From, 2) : std::string(); };
     const struct {
         QComboBox* Box;
         std::string Text;
-    } Parts[] = { { frmSub1->cboH, Piece(0) }, { frmSub1->cboN, Piece(3) }, { frmSub1->cboS, Piece(6) } };
-    for (const auto& P : Parts) {
+    } Lists[] = { { frmSub1->cboH, TextAt(0) }, { frmSub1->cboN, TextAt(3) }, { frmSub1->cboS, TextAt(6) } };
+    for (const auto& P : Lists) {
         for (int I = 0; I < P.Box->count(); ++I) {
             if (QToSjis(P.Box->itemText(I)) == P.Text) {
                 P.Box->setCurrentIndex(I);

@@ -1,7 +1,267 @@
-// placeholder: filled in with the browser, login and monitor code
+// The monitor: start and stop buttons, the loop that walks the reservation
+// list pass after pass, and the bid sequence of one due row.
+//
+// Everything runs on the GUI thread. Every loop here polls: it processes the
+// pending window messages and sleeps one millisecond per step, so the stop
+// button, the browser's events, the timers and the list commands run inside
+// the loop.
 #include "client/main.h"
 
-void TfrmMain::b1Click() { }
-void TfrmMain::b2Click() { }
-void TfrmMain::main_proc() { }
-void TfrmMain::Bid_Sequence(int, TDateTime) { }
+#include "controls/KqEditEx.h"
+#include "platform/forms.h"
+#include "platform/sjis.h"
+#include "platform/sysutils.h"
+#include "platform/webbrowser.h"
+#include "textutil/jconvert.h"
+#include "textutil/jstrm.h"
+#include "textutil/toolstd.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// Row value indexes (RowValue/SetRowValue): the title, then the sub-items.
+constexpr int ColTitle = 0;
+constexpr int ColDate = 1;
+constexpr int ColTime = 2;
+constexpr int ColAmount = 3;
+constexpr int ColStatus = 4;
+constexpr int ColAddress = 5;
+
+// Texts the monitor shows, writes or looks for, in Shift_JIS.
+struct TMonitorTexts {
+    std::string NoRows = QToSjis(QStringLiteral("入札予約が1件もありません."));
+    std::string NeedAccount = QToSjis(QStringLiteral("Yahoo! JAPAN ID と　パスワードは入力必須です."));
+    std::string LoginFailed = QToSjis(QStringLiteral("ログイン処理失敗"));
+    std::string Preparing = QToSjis(QStringLiteral("準備中"));
+    std::string Bidding = QToSjis(QStringLiteral("入札中"));
+    std::string Done = QToSjis(QStringLiteral("済"));
+};
+const TMonitorTexts& Texts()
+{
+    static const TMonitorTexts T;
+    return T;
+}
+
+const std::string LoggedInMarker = "&logout=1";
+const std::string BidFormMarker = "/check_passwd";
+
+// The confirmation form's fields, in the order the post sends them.
+const char* const ConfirmFields[]
+    = { "Partial", "ItemID", "login", "cc", "Quantity", "Bid", "bidType", "a", "u" };
+
+// One poll step: every pending window message, then one millisecond of sleep.
+void PollStep()
+{
+    Application().ProcessMessages();
+    Sleep(1);
+}
+
+bool Contains(const std::string& Text, const std::string& Marker)
+{
+    return !Marker.empty() && Text.find(Marker) != std::string::npos;
+}
+
+} // namespace
+
+void TfrmMain::b1Click()
+{
+    const TMonitorTexts& T = Texts();
+    if (LvItemitiran->topLevelItemCount() == 0) {
+        ShowMessage(T.NoRows);
+        return;
+    }
+    if (Trim(QToSjis(eID->text())).empty() || Trim(QToSjis(ePassword->text())).empty()) {
+        ShowMessage(T.NeedAccount);
+        return;
+    }
+
+    // Monitoring: the run label, the buttons and the window's exit. Rows are
+    // addressed by position for the whole run, so deleting is disabled and
+    // header clicks do not sort while MonitorFlag is set.
+    ShowMonitorState(true);
+    StopFlag = false;
+    MonitorFlag = true;
+
+    // Back to idle however the loop ends; an error then goes on to the
+    // application's default report.
+    struct TIdleOnExit {
+        TfrmMain* Form;
+        ~TIdleOnExit()
+        {
+            Form->MonitorFlag = false;
+            Form->ShowMonitorState(false);
+        }
+    } IdleOnExit { this };
+
+    main_proc();
+}
+
+void TfrmMain::b2Click()
+{
+    StopFlag = true;
+}
+
+void TfrmMain::main_proc()
+{
+    const TMonitorTexts& T = Texts();
+
+    if (!yahoologin(QToSjis(eID->text()), QToSjis(ePassword->text()))) {
+        ShowMessage(T.LoginFailed);
+        return;
+    }
+    // The top page is requested without waiting; the page judged here is the
+    // one that answered the login post, still the current document because
+    // no message is processed in between.
+    WebBrowser1->Navigate(FSite.ReferralURL + HTTPEncode(FSite.TopURL));
+    std::string Source;
+    GetSource(Source);
+    if (!Contains(EucToSjis(Source), LoggedInMarker)) {
+        ShowMessage(T.LoginFailed);
+        return;
+    }
+
+    for (;;) {
+        PollStep();
+        if (StopFlag)
+            return;
+
+        const int Count = LvItemitiran->topLevelItemCount();
+        for (int I = 0; I < Count; ++I) {
+            PollStep();
+            if (StopFlag)
+                break;
+            if (I >= LvItemitiran->topLevelItemCount())
+                break;
+            if (!JTrim(RowValue(I, ColStatus)).empty())
+                continue;
+
+            // Read afresh at every visit, so an edited row counts at once.
+            TDateTime BidTime;
+            try {
+                BidTime = StrToDateTime(RowValue(I, ColDate) + " " + RowValue(I, ColTime));
+            } catch (const EConvertError&) {
+                continue;
+            }
+            if (Now() < IncMinute(BidTime, -1))
+                continue;
+
+            Bid_Sequence(I, BidTime);
+            lblINGblog->setText(QString());
+
+            if (StopFlag) {
+                if (RowValue(I, ColStatus) != T.Done)
+                    SetRowValue(I, ColStatus, std::string());
+                break;
+            }
+            SetRowValue(I, ColStatus, T.Done);
+        }
+        if (StopFlag)
+            return;
+
+        const int After = LvItemitiran->topLevelItemCount();
+        bool AllDone = true;
+        for (int I = 0; I < After && AllDone; ++I)
+            AllDone = Trim(RowValue(I, ColStatus)) == T.Done;
+        if (AllDone)
+            return;
+    }
+}
+
+void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
+{
+    const TMonitorTexts& T = Texts();
+
+    lblINGblog->setText(SjisToQ(RowValue(Index, ColTitle)));
+    SetRowValue(Index, ColStatus, T.Preparing);
+    Kingaku = Trim(RowValue(Index, ColAmount));
+    const std::string ItemURL = FSite.ReferralURL + HTTPEncode(Trim(RowValue(Index, ColAddress)));
+
+    // The item page; the auto-fill puts the amount and quantity into its bid
+    // form when it has finished loading.
+    if (!WaitNavigate(ItemURL))
+        return;
+    std::string Source;
+    GetSource(Source);
+    std::string Text = EucToSjis(Source);
+    if (!Contains(Text, LoggedInMarker)) {
+        if (!yahoologin(QToSjis(eID->text()), QToSjis(ePassword->text())))
+            return;
+        if (!WaitNavigate(ItemURL))
+            return;
+        GetSource(Source);
+        Text = EucToSjis(Source);
+    }
+    if (!Contains(Text, BidFormMarker))
+        return; // the item takes no bid now (ended, for instance)
+
+    // Ten seconds before the bid time; at least one poll step even when that
+    // moment has passed.
+    const TDateTime SubmitTime = IncSecond(BidTime, -10);
+    for (;;) {
+        PollStep();
+        if (StopFlag)
+            break;
+        if (Now() >= SubmitTime)
+            break;
+    }
+    if (StopFlag)
+        return;
+
+    SetRowValue(Index, ColStatus, T.Bidding);
+
+    // Submit the bid form, armed like a wait: its answer's navigate-complete
+    // event ends the wait.
+    NaviCompFlag = false;
+    TimeOutFlag = false;
+    TimerTimeout->start();
+    WaitFlag = true;
+    try {
+        const std::unique_ptr<THTMLDocument> Document = WebBrowser1->Document();
+        if (!Document)
+            throw EOleException("no document");
+        const THTMLElement Button = Document->all().item("subbtn1", 0);
+        if (Button.IsNil() || Button.tagName() != "INPUT")
+            throw EOleException("no bid button");
+        THTMLElement Form = Button.form();
+        if (Form.IsNil())
+            throw EOleException("no bid form");
+        Form.submit();
+    } catch (const std::exception&) {
+        WaitFlag = false;
+        TimerTimeout->stop();
+        return;
+    }
+
+    while (!NaviCompFlag) {
+        PollStep();
+        if (TimeOutFlag || StopFlag)
+            break;
+    }
+    WaitFlag = false;
+    TimerTimeout->stop();
+    if (TimeOutFlag || StopFlag)
+        return;
+    BrowserDelay();
+
+    // The confirmation form, read from the answer page as the site sent it
+    // (not converted), so its values go back as the very bytes it holds.
+    std::string Answer;
+    GetSource(Answer);
+    const std::string Action = ExtractAfter(Answer, "<form action=\"" + FSite.BidURLPrefix, "\"", "", "");
+    if (Action.empty())
+        return;
+    const std::string PostURL = FSite.BidURLPrefix + Action;
+
+    std::string Body;
+    for (const char* Field : ConfirmFields) {
+        if (!Body.empty())
+            Body += '&';
+        Body += Field;
+        Body += '=';
+        Body += HTTPEncode(GetInputValue(Answer, std::string("name=\"") + Field + "\""));
+    }
+    WaitPost(PostURL, Body);
+}

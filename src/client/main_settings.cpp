@@ -83,7 +83,7 @@ void TfrmMain::Save_ini()
     if (!F.open(QIODevice::WriteOnly) || !F.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw EInOutError(CannotCreate());
     if (F.write(Bytes.data(), static_cast<qint64>(Bytes.size())) != static_cast<qint64>(Bytes.size())
-        || !F.commit())
+        || !F.flush() || !F.commit()) // commit alone misses a short write at its final flush
         throw EInOutError(CannotCreate());
 }
 

@@ -65,13 +65,16 @@ Site:
                                        "login", password "passwd"
                              noconfirm its bid form's answer has no confirmation
                                        form the tool recognises
+                             nobutton  the bid form without its "subbtn1" input
     POST /bid/check_passwd answer page (the bid form's target): a confirmation form
                            <form action="http://127.0.0.1:BID/bid/confirm" ...> with
                            nine hidden inputs Partial, ItemID, login, cc, Quantity,
                            Bid, bidType, a, u whose values hold "&", "=", blanks,
                            entities and Japanese text; "?v=noconfirm" writes the
                            form tag as <form method="post" action=...>
+                           (the "answer_delay" setting: seconds before it answers)
     POST /bid/confirm      confirmation post: answers an acceptance page
+                           (the "confirm_delay" setting: seconds before it answers)
     GET  /redirect/N/REST  302 to /redirect/N-1/REST, and at 0 to /REST
     GET  /tohttps/REST     302 to https://127.0.0.1:SAMEPORT/REST
     GET  /cookie/REST      sets the cookie "E=1" and answers 302 to /REST
@@ -313,8 +316,12 @@ class Handler(BaseHTTPRequestHandler):
             variant = parts[1] if len(parts) == 3 else ""
             return self.item_page(parts[-1], variant, route)
         if route == "/bid/check_passwd" and self.command == "POST":
+            if self.delayed("answer_delay"):
+                return None, None, None
             return self.answer_page(urllib.parse.parse_qs(query).get("v", [""])[0])
         if route == "/bid/confirm" and self.command == "POST":
+            if self.delayed("confirm_delay"):
+                return None, None, None
             return self.page("入札受付", "<p>入札を受け付けました。</p>")
         if parts[:1] == ["redirect"] and len(parts) >= 2 and parts[1].isdigit():
             rest = "/".join(parts[2:])
@@ -377,6 +384,14 @@ class Handler(BaseHTTPRequestHandler):
         if route == "/echo" and self.command == "POST":
             return self.page("echo", "<pre id=\"len\">%d</pre>" % len(self.body))
         return self.page("見つかりません", "<p>ページがありません</p>", status=404)
+
+    def delayed(self, setting):
+        """Waits the seconds of a setting; True when the site stops meanwhile."""
+        try:
+            delay = float(self.site.setting(setting, "0"))
+        except ValueError:
+            delay = 0
+        return delay > 0 and self.site.stopping.wait(delay)
 
     def redirect(self, target):
         self.extra_headers.append(("Location", target))
@@ -467,12 +482,13 @@ class Handler(BaseHTTPRequestHandler):
                         '<input type="text" name="login" value="">\n'
                         '<input type="password" name="passwd" value="">\n')
             query = "?v=%s" % variant if variant else ""
+            button = "" if variant == "nobutton" else '<input type="submit" name="subbtn1" value="入札する">'
             form = ('<form method="post" action="http://%s/bid/check_passwd%s" name="bidform">\n'
                     '<input type="hidden" name="ItemID" value="%s">\n'
                     '入札金額：<input type="text" name="Bid" value="" size="10">円\n'
                     '数量：<input type="text" name="Quantity" value="">\n%s'
-                    '<input type="submit" name="subbtn1" value="入札する">\n</form>'
-                    % (self.site.host("bid"), query, html.escape(item_id), fill))
+                    '%s\n</form>'
+                    % (self.site.host("bid"), query, html.escape(item_id), fill, button))
         return self.page(title, "<h1>%s</h1>\n%s\n%s" % (name, marker, form), logged_in=logged_in)
 
     def answer_page(self, variant):

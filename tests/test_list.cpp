@@ -1,0 +1,437 @@
+// The reservation list: the list file read and written byte for byte, values
+// the file cannot carry, delete, sort, and the list commands.
+#include "client/main.h"
+#include "controls/KqEditEx.h"
+#include "editor/sub1.h"
+#include "platform/sysutils.h"
+#include "support/main_window_fixture.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <random>
+
+using namespace fixture;
+
+namespace {
+
+using TRow = std::vector<std::string>;
+
+// A literal's bytes, NULs included.
+template <std::size_t N> std::string Bytes(const char (&Literal)[N])
+{
+    return std::string(Literal, N - 1);
+}
+
+std::vector<TRow> Rows(const TfrmMain& W)
+{
+    std::vector<TRow> Result;
+    for (int R = 0; R < W.LvItemitiran->topLevelItemCount(); ++R) {
+        TRow Row;
+        for (int C = 0; C < 6; ++C)
+            Row.push_back(W.RowValue(R, C));
+        Result.push_back(Row);
+    }
+    return Result;
+}
+
+void Fill(TfrmMain& W, const std::vector<TRow>& Rows)
+{
+    for (const TRow& Row : Rows) {
+        const int R = W.AddRow();
+        for (int C = 0; C < 6; ++C)
+            W.SetRowValue(R, C, Row[static_cast<std::size_t>(C)]);
+    }
+}
+
+void ClickHeader(TfrmMain& W, int Column)
+{
+    QHeaderView* H = W.LvItemitiran->header();
+    const int X = H->sectionViewportPosition(Column) + H->sectionSize(Column) / 2;
+    QTest::mouseClick(H->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(X, H->height() / 2));
+}
+
+class List : public MainWindowTest { };
+
+TEST_F(List, ReadsOddListFiles)
+{
+    const TRow Empty(6);
+    struct Case {
+        const char* Name;
+        std::string File;
+        std::vector<TRow> Expected;
+    } Cases[] = {
+        { "CR LF", "\"a\",\"2030/01/02\",\"10:00:00\",\"500\",\"\",\"http://x/\"\r\n",
+            { { "a", "2030/01/02", "10:00:00", "500", "", "http://x/" } } },
+        { "lone CR, lone LF, no break at the end", "\"a\"\r\"b\"\n\"c\"",
+            { { "a", "", "", "", "", "" }, { "b", "", "", "", "", "" }, { "c", "", "", "", "", "" } } },
+        { "empty lines give empty rows", "\"a\"\r\n\r\n\n", { { "a", "", "", "", "", "" }, Empty, Empty } },
+        { "three fields", "\"t\",\"2030/01/02\",\"10:00:00\"\r\n",
+            { { "t", "2030/01/02", "10:00:00", "", "", "" } } },
+        { "extra fields ignored", "\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\"\r\n",
+            { { "1", "2", "3", "4", "5", "6" } } },
+        { "NUL ends the text", Bytes("\"a\"\r\n\"b\0\"\r\n\"c\"\r\n"),
+            { { "a", "", "", "", "", "" }, { "b", "", "", "", "", "" } } },
+        { "blanks and tabs trimmed", "\" a \t\",\"\t2030/01/02 \"\r\n",
+            { { "a", "2030/01/02", "", "", "", "" } } },
+        { "quotes and commas inside values", "\"a\"\"b\",\"\",\"\",\"1000\",\"\",\"http://x/?a=1,2\"\r\n",
+            { { "a\"b", "", "", "1000", "", "http://x/?a=1,2" } } },
+        { "status loaded as stored", "\"t\",\"\",\"\",\"\",\"" + S("準備中") + "\",\"\"\r\n",
+            { { "t", "", "", "", S("準備中"), "" } } },
+        { "0-byte file", "", {} },
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteFile("item.lst", C.File);
+        TfrmMain& W = Start();
+        EXPECT_EQ(Rows(W), C.Expected);
+        Window.reset();
+    }
+}
+
+TEST_F(List, NoFileLeavesTheListEmptyAndCreatesNothing)
+{
+    TfrmMain& W = Start();
+    EXPECT_EQ(W.LvItemitiran->topLevelItemCount(), 0);
+    EXPECT_FALSE(QFile::exists("item.lst"));
+}
+
+TEST_F(List, WritesTheFileByteForByte)
+{
+    TfrmMain& W = Start();
+    W.SaveList();
+    EXPECT_EQ(ReadFile("item.lst"), ""); // an empty list gives 0 bytes
+    Fill(W,
+        { { "abc", "", "", "1000", "", "" },
+            { S("商品\"名"), "2030/12/31", "23:59:59", "900", S("済"), "http://x/a,b" } });
+    W.SaveList();
+    EXPECT_EQ(ReadFile("item.lst"),
+        "\"abc\",\"\",\"\",\"1000\",\"\",\"\"\r\n\"" + S("商品\"\"名")
+            + "\",\"2030/12/31\",\"23:59:59\",\"900\",\"" + S("済") + "\",\"http://x/a,b\"\r\n");
+}
+
+// Whether the list file carries a value unchanged (no line break, and no
+// double quote at the start or next to a comma or another double quote).
+bool WithinLimit(const std::string& V)
+{
+    if (V.find_first_of("\r\n", 0) != std::string::npos || V.find('\0') != std::string::npos)
+        return false;
+    for (std::size_t I = 0; I < V.size(); ++I) {
+        if (V[I] != '"')
+            continue;
+        if (I == 0 || V[I - 1] == '"' || V[I - 1] == ',')
+            return false;
+        if (I + 1 < V.size() && (V[I + 1] == '"' || V[I + 1] == ','))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(List, ValuesTheFileCannotCarryAreAlteredAsTheyEnter)
+{
+    struct Case {
+        std::string In, Stored;
+    } Cases[] = {
+        // Within the limit: unchanged.
+        { "a\"b", "a\"b" },
+        { "a\"", "a\"" },
+        { "x, y", "x, y" },
+        { S("タイトル"), S("タイトル") },
+        // Beyond it: one blank per line break or NUL, an apostrophe for a
+        // double quote that would read as a field boundary.
+        { "line1\r\nline2\rline3\nend", "line1 line2 line3 end" },
+        { std::string("a\0b", 3), "a b" },
+        { "\"quoted\"", "'quoted\"" },
+        { "a\",\"b", "a','b" },
+        { "a\"\"b", "a''b" },
+        { "say \"\"", "say ''" },
+    };
+    TfrmMain& W = Start();
+    for (const Case& C : Cases) {
+        const int R = W.AddRow();
+        W.SetRowValue(R, 0, C.In);
+        W.SetRowValue(R, 5, C.In);
+        EXPECT_EQ(W.RowValue(R, 0), C.Stored) << C.In;
+        W.SetRowValue(R, 3, "1000");
+    }
+    W.SaveList();
+    Window.reset();
+    TfrmMain& Again = Start();
+    ASSERT_EQ(Again.LvItemitiran->topLevelItemCount(), static_cast<int>(std::size(Cases)));
+    for (int R = 0; R < Again.LvItemitiran->topLevelItemCount(); ++R) {
+        const Case& C = Cases[R];
+        EXPECT_EQ(Again.RowValue(R, 0), Trim(C.Stored)) << C.In;
+        EXPECT_EQ(Again.RowValue(R, 3), "1000") << C.In; // later fields intact
+        EXPECT_EQ(Again.RowValue(R, 5), Trim(C.Stored)) << C.In;
+    }
+}
+
+TEST_F(List, EveryValueComesBackFromTheFile)
+{
+    // Random short values over the bytes that matter: whatever enters the
+    // list comes back from the file trimmed, every field in its place, and
+    // a value within the limit enters unchanged.
+    std::mt19937 Random(20240611);
+    const char Alphabet[] = { 'a', 'b', '"', ',', ' ', '\r', '\n', '\t' };
+    TfrmMain& W = Start();
+    std::vector<TRow> Stored;
+    for (int N = 0; N < 400; ++N) {
+        TRow Row;
+        for (int C = 0; C < 6; ++C) {
+            std::string V;
+            const int Length = static_cast<int>(Random() % 7);
+            for (int I = 0; I < Length; ++I)
+                V += Alphabet[Random() % sizeof Alphabet];
+            Row.push_back(V);
+        }
+        const int R = W.AddRow();
+        TRow Kept;
+        for (int C = 0; C < 6; ++C) {
+            W.SetRowValue(R, C, Row[static_cast<std::size_t>(C)]);
+            Kept.push_back(Trim(W.RowValue(R, C)));
+            if (WithinLimit(Row[static_cast<std::size_t>(C)]))
+                ASSERT_EQ(W.RowValue(R, C), Row[static_cast<std::size_t>(C)]);
+        }
+        Stored.push_back(Kept);
+    }
+    W.SaveList();
+    Window.reset();
+    TfrmMain& Again = Start();
+    const std::vector<TRow> Loaded = Rows(Again);
+    ASSERT_EQ(Loaded.size(), Stored.size());
+    for (std::size_t R = 0; R < Loaded.size(); ++R)
+        ASSERT_EQ(Loaded[R], Stored[R]) << "row " << R;
+}
+
+TEST_F(List, DeleteRemovesEverySelectedRowAndSaves)
+{
+    TfrmMain& W = Start();
+    Fill(W,
+        { { "r0", "", "", "", "", "" }, { "r1", "", "", "", "", "" }, { "r2", "", "", "", "", "" },
+            { "r3", "", "", "", "", "" }, { "r4", "", "", "", "", "" } });
+    // None selected: nothing goes, the list is still saved.
+    W.bDelete->click();
+    EXPECT_EQ(W.LvItemitiran->topLevelItemCount(), 5);
+    const std::string Saved = ReadFile("item.lst");
+    EXPECT_EQ(std::count(Saved.begin(), Saved.end(), '\n'), 5);
+
+    for (int R : { 0, 2, 3 })
+        W.LvItemitiran->topLevelItem(R)->setSelected(true);
+    EXPECT_EQ(W.FirstSelectedRow(), 0);
+    W.bDelete->click();
+    ASSERT_EQ(W.LvItemitiran->topLevelItemCount(), 2);
+    EXPECT_EQ(W.RowValue(0, 0), "r1");
+    EXPECT_EQ(W.RowValue(1, 0), "r4");
+    EXPECT_EQ(ReadFile("item.lst"), "\"r1\",\"\",\"\",\"\",\"\",\"\"\r\n\"r4\",\"\",\"\",\"\",\"\",\"\"\r\n");
+
+    // While the monitor runs, rows keep their positions.
+    W.LvItemitiran->topLevelItem(0)->setSelected(true);
+    W.ShowMonitorState(true);
+    W.MonitorFlag = true;
+    EXPECT_FALSE(W.bDelete->isEnabled());
+    W.bDeleteClick();
+    EXPECT_EQ(W.LvItemitiran->topLevelItemCount(), 2);
+    W.MonitorFlag = false;
+    W.ShowMonitorState(false);
+}
+
+TEST_F(List, HeaderClicksSortAsTextAndReverse)
+{
+    TfrmMain& W = Start();
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    Fill(W,
+        { { "b", "", "", "900", "", "" }, { "c", "", "", "1000", "", "" }, { "a", "", "", "50", "", "" } });
+    const auto Column = [&W](int C) {
+        std::vector<std::string> V;
+        for (int R = 0; R < W.LvItemitiran->topLevelItemCount(); ++R)
+            V.push_back(W.RowValue(R, C));
+        return V;
+    };
+    W.LvItemitiran->topLevelItem(0)->setSelected(true); // "b" stays selected through sorts
+
+    ClickHeader(W, 3); // 金額: amounts compare as text
+    EXPECT_EQ(W.SortColumn, 4);
+    EXPECT_EQ(Column(3), (std::vector<std::string> { "1000", "50", "900" }));
+    ClickHeader(W, 3);
+    EXPECT_EQ(W.SortColumn, -4);
+    EXPECT_EQ(Column(3), (std::vector<std::string> { "900", "50", "1000" }));
+    ClickHeader(W, 0); // 商品名
+    EXPECT_EQ(W.SortColumn, 1);
+    EXPECT_EQ(Column(0), (std::vector<std::string> { "a", "b", "c" }));
+    EXPECT_EQ(W.FirstSelectedRow(), 1);
+
+    // An added row goes to the end, out of order, until the next click.
+    Fill(W, { { "0", "", "", "", "", "" } });
+    EXPECT_EQ(Column(0), (std::vector<std::string> { "a", "b", "c", "0" }));
+
+    // Held back while the monitor runs.
+    W.MonitorFlag = true;
+    ClickHeader(W, 0);
+    EXPECT_EQ(W.SortColumn, 1);
+    EXPECT_EQ(Column(0), (std::vector<std::string> { "a", "b", "c", "0" }));
+    W.MonitorFlag = false;
+    ClickHeader(W, 0);
+    EXPECT_EQ(Column(0), (std::vector<std::string> { "c", "b", "a", "0" }));
+}
+
+TEST(AnsiCompareStr, JapaneseLocaleCaseSensitive)
+{
+    struct Case {
+        std::string A, B;
+        int Sign;
+    } Cases[] = {
+        { "abc", "abc", 0 },
+        { "a", "b", -1 },
+        { "1000", "900", -1 },
+        { "2030/01/02", "2030/01/10", -1 },
+        { "a", "A", -1 },
+        { "B", "a", 1 },
+        { S("あ"), S("い"), -1 },
+        { S("済"), "", 1 },
+        { S("ア"), S("い"), -1 },
+        { "10:00:00", "09:59:59", 1 },
+    };
+    for (const Case& C : Cases) {
+        const int R = AnsiCompareStr(C.A, C.B);
+        EXPECT_EQ((R > 0) - (R < 0), C.Sign) << C.A << " vs " << C.B;
+    }
+}
+
+TEST_F(List, ViewOpensTheItemThroughTheReferral)
+{
+    TfrmMain& W = Start();
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    Fill(W, { { "t", "", "", "", "", "http://x/item?id=1 " }, { "u", "", "", "", "", "http://x/2" } });
+    W.bView->click();
+    EXPECT_TRUE(Opened.empty()); // nothing selected
+    W.LvItemitiran->topLevelItem(1)->setSelected(true);
+    W.LvItemitiran->topLevelItem(0)->setSelected(true);
+    W.bView->click();
+    const QRect Cell = W.LvItemitiran->visualItemRect(W.LvItemitiran->topLevelItem(1));
+    QTest::mouseClick(W.LvItemitiran->viewport(), Qt::LeftButton, Qt::NoModifier, Cell.center());
+    QTest::mouseDClick(W.LvItemitiran->viewport(), Qt::LeftButton, Qt::NoModifier, Cell.center());
+    EXPECT_EQ(Opened,
+        (std::vector<std::string> { "http://127.0.0.1:1/servlet/referral?sid=111&pid=222&vc_url="
+                                    "http%3A%2F%2Fx%2Fitem%3Fid%3D1",
+            "http://127.0.0.1:1/servlet/referral?sid=111&pid=222&vc_url="
+            "http%3A%2F%2Fx%2F2" }));
+}
+
+class ListCommands : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        Start();
+        Editor = std::make_unique<TfrmSub1>(Site());
+        frmSub1 = Editor.get();
+    }
+    void TearDown() override
+    {
+        frmSub1 = nullptr;
+        Editor.reset();
+        MainWindowTest::TearDown();
+    }
+    // Runs Command; Inspect sees the editor once it is up, then it is closed.
+    void WithEditor(const std::function<void()>& Command, const std::function<void()>& Inspect)
+    {
+        bool Shown = false;
+        QTimer::singleShot(0, [&] {
+            Shown = Editor->isVisible();
+            Inspect();
+            Editor->reject();
+        });
+        Command();
+        EXPECT_TRUE(Shown);
+    }
+    std::unique_ptr<TfrmSub1> Editor;
+};
+
+TEST_F(ListCommands, EditFillsTheEditorFromTheFirstSelectedRow)
+{
+    TfrmMain& W = *Window;
+    Fill(W,
+        { { "t0", "2030/01/02", "07:08:09", "100", "", "http://x/0" },
+            { "t1", "2031/11/12", "13:14:15", "2500", S("済"), " http://x/1" },
+            { "t2", "2032/01/01", "99:5", "7", "", "http://x/2" } });
+    W.LvItemitiran->topLevelItem(2)->setSelected(true);
+    W.LvItemitiran->topLevelItem(1)->setSelected(true);
+    WithEditor([&W] { W.bEditClick(); },
+        [this] {
+            EXPECT_EQ(Editor->EditMode, 2);
+            EXPECT_EQ(Editor->windowTitle(), QStringLiteral("修正"));
+            EXPECT_EQ(Editor->eURL->text(), QStringLiteral(" http://x/1"));
+            EXPECT_EQ(Editor->dtpBiddate->date(), QDate(2031, 11, 12));
+            EXPECT_EQ(Editor->cboH->currentText(), QStringLiteral("13"));
+            EXPECT_EQ(Editor->cboN->currentText(), QStringLiteral("14"));
+            EXPECT_EQ(Editor->cboS->currentText(), QStringLiteral("15"));
+            EXPECT_EQ(Editor->eKINGAKU->text(), QStringLiteral("2500"));
+        });
+    EXPECT_NE(ReadFile("item.lst"), "<missing>"); // saved whatever the dialog did
+
+    // An hour that is no item keeps the previous selection; "5" matches no
+    // minute either.
+    W.LvItemitiran->clearSelection();
+    W.LvItemitiran->topLevelItem(2)->setSelected(true);
+    WithEditor([&W] { W.bEditClick(); },
+        [this] {
+            EXPECT_EQ(Editor->cboH->currentText(), QStringLiteral("13"));
+            EXPECT_EQ(Editor->cboN->currentText(), QStringLiteral("14"));
+            EXPECT_EQ(Editor->cboS->currentText(), QStringLiteral("15"));
+        });
+}
+
+TEST_F(ListCommands, EditWithABadDateStopsBeforeTheEditor)
+{
+    TfrmMain& W = *Window;
+    Fill(W, { { "t", "31.12.2030", "10:00:00", "1", "", "http://x/" } });
+    W.LvItemitiran->topLevelItem(0)->setSelected(true);
+    EXPECT_THROW(W.bEditClick(), EConvertError);
+    EXPECT_FALSE(Editor->isVisible());
+    EXPECT_FALSE(QFile::exists("item.lst"));
+
+    // No row selected: nothing happens.
+    W.LvItemitiran->clearSelection();
+    Editor->EditMode = 0;
+    W.bEditClick();
+    EXPECT_EQ(Editor->EditMode, 0);
+}
+
+TEST_F(ListCommands, AddResetsTheEditorAndSaves)
+{
+    TfrmMain& W = *Window;
+    Editor->eURL->setText(QStringLiteral("left over"));
+    WithEditor([&W] { W.bAdd->click(); },
+        [this] {
+            EXPECT_EQ(Editor->EditMode, 1);
+            EXPECT_EQ(Editor->windowTitle(), QStringLiteral("新規追加"));
+            EXPECT_EQ(Editor->eURL->text(), QStringLiteral("http://"));
+        });
+    EXPECT_EQ(ReadFile("item.lst"), "");
+}
+
+TEST_F(ListCommands, AddingThePageOnDisplayNeedsAnAuctionPage)
+{
+    TfrmMain& W = *Window;
+    const std::string Message = S("オークションページを表示してください.");
+    // The address box lacks the auction host; then it has it, but no page
+    // with the item marker is on display.
+    for (const char* Address : { "http://elsewhere.example/item", "http://127.0.0.1:1/item" }) {
+        SCOPED_TRACE(Address);
+        MessageBoxHooks::Reset();
+        W.eURL->setText(QString::fromLatin1(Address));
+        MessageBoxHooks::SetNextAnswer(mrOk);
+        W.bVAdd->click();
+        ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
+        EXPECT_EQ(MessageBoxHooks::Log()[0].Text, Message);
+        EXPECT_FALSE(Editor->isVisible());
+        EXPECT_FALSE(QFile::exists("item.lst"));
+    }
+}
+
+} // namespace

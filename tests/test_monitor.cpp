@@ -1,0 +1,626 @@
+// The monitor loop and the bid sequence, end to end and headless: a real main
+// window, the real web engine and the local auction site on loopback. The
+// clock is injected so that a reservation falls due at once and its submit
+// time comes a moment after the start.
+#include "client/main.h"
+#include "controls/KqEditEx.h"
+#include "platform/datetime.h"
+#include "platform/forms.h"
+#include "platform/sjis.h"
+#include "platform/sysutils.h"
+#include "platform/webbrowser.h"
+#include "support/window.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::string S(const char* Utf8)
+{
+    return QToSjis(QString::fromUtf8(Utf8));
+}
+
+// The bid time of the rows (a function: date-times are not built during
+// static initialisation).
+TDateTime BidTime()
+{
+    return EncodeDateTime(2030, 1, 15, 12, 0, 0);
+}
+const char* const BidDate = "2030/01/15";
+const char* const BidClock = "12:00:00";
+constexpr double SecondsPerDay = 86400.0;
+
+// One reservation row as the list holds it.
+struct TRow {
+    std::string Title;
+    std::string Date = BidDate;
+    std::string Time = BidClock;
+    std::string Amount = "12000";
+    std::string Status;
+    std::string Address;
+};
+
+// What a watcher saw of the window while monitoring ran.
+struct TSeen {
+    std::vector<std::string> Statuses; // of row 0, each change in order
+    QString RunLabel;
+    QString TitleLabel;
+    bool B1Enabled = true;
+    bool B2Enabled = false;
+    bool EndEnabled = true;
+    bool DeleteEnabled = true;
+    bool Monitoring = false;
+};
+
+class Monitor : public TWindowTest {
+protected:
+    void SetUp() override
+    {
+        TWindowTest::SetUp();
+        Main().show();
+        Main().eID->setText(QString::fromStdString(Site().UserID()));
+        Main().ePassword->setText(QString::fromStdString(Site().Password()));
+        ClockAt(BidTime() - 10.3 / SecondsPerDay);
+    }
+
+    void TearDown() override
+    {
+        Watch.reset();
+        Guard.reset();
+        SetClock(nullptr);
+        TWindowTest::TearDown();
+    }
+
+    // The injected clock reads Start now and runs on in real time.
+    void ClockAt(TDateTime Start)
+    {
+        StartEpochMs = QDateTime::currentMSecsSinceEpoch();
+        auto Since = std::make_shared<QElapsedTimer>();
+        Since->start();
+        SetClock([Start, Since] { return Start + Since->elapsed() / (SecondsPerDay * 1000); });
+    }
+
+    std::string Item(const std::string& Path) { return Site().AuctionUrl(Path); }
+
+    int Add(const TRow& Row)
+    {
+        const int R = Main().AddRow();
+        Main().SetRowValue(R, 0, Row.Title.empty() ? "item " + Row.Address : Row.Title);
+        Main().SetRowValue(R, 1, Row.Date);
+        Main().SetRowValue(R, 2, Row.Time);
+        Main().SetRowValue(R, 3, Row.Amount);
+        Main().SetRowValue(R, 4, Row.Status);
+        Main().SetRowValue(R, 5, Row.Address);
+        return R;
+    }
+    std::string Status(int Row) { return Main().RowValue(Row, 4); }
+
+    // Calls Check every few milliseconds while the test runs the monitor;
+    // Check returns true once it has done its part. A guard stops a run that
+    // would otherwise go on for ever.
+    void Watcher(std::function<bool()> Check)
+    {
+        Watch = std::make_unique<QTimer>();
+        Watch->setInterval(2);
+        QObject::connect(Watch.get(), &QTimer::timeout, [this, Check] {
+            if (Check())
+                Watch->stop();
+        });
+        Watch->start();
+        Guard = std::make_unique<QTimer>();
+        Guard->setSingleShot(true);
+        QObject::connect(Guard.get(), &QTimer::timeout, [this] {
+            GuardFired = true;
+            Main().b2Click();
+        });
+        Guard->start(30000);
+    }
+    // Records the window's look and row 0's status changes.
+    void Observe(TSeen& Seen)
+    {
+        const std::string St = Status(0);
+        if (Seen.Statuses.empty() || Seen.Statuses.back() != St)
+            Seen.Statuses.push_back(St);
+        if (St == S("準備中")) {
+            Seen.RunLabel = Main().LSyoriMsgTopLeft->text();
+            Seen.TitleLabel = Main().lblINGblog->text();
+            Seen.B1Enabled = Main().b1->isEnabled();
+            Seen.B2Enabled = Main().b2->isEnabled();
+            Seen.EndEnabled = Main().bEND->isEnabled();
+            Seen.DeleteEnabled = Main().bDelete->isEnabled();
+            Seen.Monitoring = Main().MonitorFlag;
+        }
+    }
+    void StopWhen(std::function<bool()> Ready)
+    {
+        Watcher([this, Ready] {
+            if (!Ready())
+                return false;
+            QTest::mouseClick(Main().b2, Qt::LeftButton);
+            return true;
+        });
+    }
+
+    // Presses the start button; returns when monitoring has ended.
+    void Run()
+    {
+        QTest::mouseClick(Main().b1, Qt::LeftButton);
+        if (Guard)
+            Guard->stop();
+        EXPECT_FALSE(GuardFired) << "monitoring did not end by itself or by the test's stop";
+    }
+
+    void ExpectIdle(bool TitleCleared = true)
+    {
+        EXPECT_FALSE(Main().MonitorFlag);
+        EXPECT_TRUE(Main().LSyoriMsgTopLeft->text().isEmpty());
+        EXPECT_EQ(Main().lblINGblog->text().isEmpty(), TitleCleared);
+        EXPECT_TRUE(Main().b1->isEnabled());
+        EXPECT_FALSE(Main().b2->isEnabled());
+        EXPECT_TRUE(Main().bEND->isEnabled());
+        EXPECT_TRUE(Main().bDelete->isEnabled());
+    }
+
+    static QList<TSiteRequest> Posts(const QString& Path)
+    {
+        QList<TSiteRequest> Result;
+        for (const TSiteRequest& R : Site().Requests(Path))
+            if (R.Method == "POST")
+                Result.append(R);
+        return Result;
+    }
+    static int Gets(const QString& Path)
+    {
+        int N = 0;
+        for (const TSiteRequest& R : Site().Requests(Path))
+            N += R.Method == "GET";
+        return N;
+    }
+    // "METHOD path" of every request, in arrival order.
+    static QStringList Trail()
+    {
+        QStringList T;
+        for (const TSiteRequest& R : Site().Requests())
+            T << R.Method + " " + R.Path;
+        return T;
+    }
+    // Whether the requests arrived in this order (others may come between).
+    static bool InOrder(const QStringList& Trail, const QStringList& Expected)
+    {
+        int K = 0;
+        for (const QString& T : Trail)
+            if (K < Expected.size() && T.startsWith(Expected[K]))
+                ++K;
+        return K == Expected.size();
+    }
+
+    // The value of a field in a form post body.
+    static QByteArray Field(const QByteArray& Body, const QByteArray& Name)
+    {
+        for (const QByteArray& Pair : Body.split('&'))
+            if (Pair.startsWith(Name + "="))
+                return Pair.mid(Name.size() + 1);
+        return "<none>";
+    }
+
+    // The confirmation post the site's answer page calls for: its nine
+    // fields in their fixed order, each value as the page holds it
+    // (entities decoded), URL-encoded byte for byte in the page's EUC-JP.
+    QByteArray ExpectedConfirmation(const QByteArray& ItemID, const QByteArray& Amount)
+    {
+        return "Partial=0&ItemID=" + ItemID + "&login=" + QByteArray::fromStdString(Site().UserID())
+            + "&cc=jp&Quantity=1&Bid=" + Amount
+            + "&bidType=0%3Da+b"
+              "&a=%C6%FC%CB%DC%B8%EC+%26+%A5%C6%A5%B9%A5%C8"
+              "&u=k%26v%3D1%3C2%3E+%22q%22";
+    }
+
+    std::unique_ptr<QTimer> Watch;
+    std::unique_ptr<QTimer> Guard;
+    bool GuardFired = false;
+    qint64 StartEpochMs = 0;
+};
+
+TEST_F(Monitor, OneReservationFromStartToDone)
+{
+    // The submit time comes 1.5 s after the start.
+    ClockAt(BidTime() - 11.5 / SecondsPerDay);
+    Add({ S("テスト商品 ① & 箱"), BidDate, BidClock, " 12000 ", "", "  " + Item("/item/A1") + " " });
+    TSeen Seen;
+    Watcher([&] {
+        Observe(Seen);
+        return false;
+    });
+    Run();
+
+    EXPECT_EQ(Status(0), S("済"));
+    ExpectIdle();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Main().Kingaku, "12000");
+
+    // While it ran: the monitoring look, the row's title, the statuses in order.
+    EXPECT_EQ(Seen.RunLabel, QStringLiteral("実行中"));
+    EXPECT_EQ(Seen.TitleLabel, QStringLiteral("テスト商品 ① & 箱"));
+    EXPECT_FALSE(Seen.B1Enabled);
+    EXPECT_TRUE(Seen.B2Enabled);
+    EXPECT_FALSE(Seen.EndEnabled);
+    EXPECT_FALSE(Seen.DeleteEnabled);
+    EXPECT_TRUE(Seen.Monitoring);
+    const std::vector<std::string> Expected { "", S("準備中"), S("入札中") };
+    EXPECT_EQ(Seen.Statuses, Expected);
+
+    // Login, the item page through the referral redirect, the bid, the confirmation.
+    const QString Encoded = QString::fromStdString(HTTPEncode(Item("/item/A1")));
+    EXPECT_TRUE(InOrder(Trail(),
+        { "GET /config/login?.lg=jp&.intl=jp&logout=1", "GET /config/login", "POST /config/login",
+            "GET /servlet/referral?sid=1001&pid=2001&vc_url=" + Encoded, "GET /item/A1",
+            "POST /bid/check_passwd", "POST /bid/confirm" }))
+        << Trail().join("\n").toStdString();
+
+    const QList<TSiteRequest> Bids = Posts("/bid/check_passwd");
+    ASSERT_EQ(Bids.size(), 1);
+    EXPECT_EQ(Field(Bids[0].Body, "Bid"), "12000");
+    EXPECT_EQ(Field(Bids[0].Body, "Quantity"), "1");
+    EXPECT_EQ(Field(Bids[0].Body, "ItemID"), "A1");
+    // Not before the submit time (bid time - 10 s).
+    EXPECT_GE(static_cast<qint64>(Bids[0].Time * 1000), StartEpochMs + 1500 - 20);
+
+    const QList<TSiteRequest> Confirms = Posts("/bid/confirm");
+    ASSERT_EQ(Confirms.size(), 1);
+    EXPECT_EQ(Confirms[0].Body.toStdString(), ExpectedConfirmation("A1", "12000").toStdString());
+    EXPECT_EQ(Confirms[0].Port, Site().BidPort());
+    EXPECT_EQ(Confirms[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(Monitor, TwoReservationsAreBidOneAfterTheOtherInListOrder)
+{
+    Add({ "", BidDate, BidClock, "500", "", Item("/item/B2") });
+    Add({ "", BidDate, BidClock, "700", "", Item("/item/A2") });
+    Run();
+
+    EXPECT_EQ(Status(0), S("済"));
+    EXPECT_EQ(Status(1), S("済"));
+    ExpectIdle();
+    EXPECT_TRUE(InOrder(Trail(),
+        { "GET /item/B2", "POST /bid/check_passwd", "POST /bid/confirm", "GET /item/A2",
+            "POST /bid/check_passwd", "POST /bid/confirm" }))
+        << Trail().join("\n").toStdString();
+    const QList<TSiteRequest> Confirms = Posts("/bid/confirm");
+    ASSERT_EQ(Confirms.size(), 2);
+    EXPECT_EQ(Confirms[0].Body.toStdString(), ExpectedConfirmation("B2", "500").toStdString());
+    EXPECT_EQ(Confirms[1].Body.toStdString(), ExpectedConfirmation("A2", "700").toStdString());
+    EXPECT_EQ(Main().Kingaku, "700");
+}
+
+TEST_F(Monitor, LogsInAgainWhenTheItemPageShowsLoggedOut)
+{
+    Add({ "", BidDate, BidClock, "900", "", Item("/item/loggedout-once/C3") });
+    Run();
+
+    EXPECT_EQ(Status(0), S("済"));
+    EXPECT_TRUE(InOrder(Trail(),
+        { "POST /config/login", "GET /item/loggedout-once/C3", "GET /config/login?.lg=jp&.intl=jp&logout=1",
+            "GET /config/login", "POST /config/login", "GET /item/loggedout-once/C3",
+            "POST /bid/check_passwd", "POST /bid/confirm" }))
+        << Trail().join("\n").toStdString();
+    ASSERT_EQ(Posts("/bid/confirm").size(), 1);
+    EXPECT_EQ(Posts("/bid/confirm")[0].Body.toStdString(), ExpectedConfirmation("C3", "900").toStdString());
+}
+
+// A sequence that ends early without a stop still marks its row done, and the
+// loop goes on with the next row.
+TEST_F(Monitor, SequenceEndingEarlyMarksTheRowDoneAndTheLoopGoesOn)
+{
+    const struct {
+        const char* Name;
+        const char* Path;
+        bool TimeOut; // the bid's answer is held back until the time-out
+        int Bids; // bid form posts for the row
+    } Cases[] = {
+        { "auction ended: no bid form", "/item/ended/D4", false, 0 },
+        { "no subbtn1 input: the submit step fails", "/item/nobutton/F6", false, 0 },
+        { "answer without a confirmation form", "/item/noconfirm/E5", false, 1 },
+        { "no answer to the bid within the time-out", "/item/G7", true, 1 },
+    };
+    // A time-out puts the timer back to its 60 s for the waits after it.
+    QObject::connect(Main().TimerTimeout, &QTimer::timeout, Main().TimerTimeout,
+        [T = Main().TimerTimeout] { T->setInterval(60000); });
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Site().Reset();
+        MessageBoxHooks::Log().clear();
+        Main().LvItemitiran->clear();
+        if (C.TimeOut) {
+            // The first row's answer is delayed; once its bid has arrived the
+            // armed timer is shortened, so it runs out while the answer waits.
+            Site().Set("answer_delay", "3");
+            Watcher([this] {
+                if (Posts("/bid/check_passwd").isEmpty())
+                    return false;
+                Site().Set("answer_delay", "0");
+                Main().TimerTimeout->setInterval(300);
+                return true;
+            });
+        }
+        Add({ "", BidDate, BidClock, "100", "", Item(C.Path) });
+        Add({ "", BidDate, BidClock, "200", "", Item("/item/N9") });
+        ClockAt(BidTime() - 10.3 / SecondsPerDay);
+        Run();
+
+        EXPECT_EQ(Status(0), S("済"));
+        EXPECT_EQ(Status(1), S("済"));
+        ExpectIdle();
+        EXPECT_TRUE(Messages().empty());
+        const QList<TSiteRequest> Bids = Posts("/bid/check_passwd");
+        const QList<TSiteRequest> Confirms = Posts("/bid/confirm");
+        ASSERT_EQ(Bids.size(), C.Bids + 1);
+        ASSERT_EQ(Confirms.size(), 1) << Trail().join("\n").toStdString(); // the next row's only
+        EXPECT_EQ(Field(Bids.back().Body, "ItemID"), "N9");
+        EXPECT_EQ(Confirms[0].Body.toStdString(), ExpectedConfirmation("N9", "200").toStdString());
+    }
+}
+
+// A stop in any wait of the sequence ends it: the row's status returns to
+// empty and monitoring ends (the next due row is not visited).
+TEST_F(Monitor, StopInEachWaitEndsMonitoringWithTheRowBackToEmpty)
+{
+    const std::string Amount = "3300";
+    const struct {
+        const char* Name;
+        const char* Path;
+        double ClockBeforeBid; // seconds
+        const char* Setting;
+        std::function<bool()> Ready; // when to press stop
+        int Bids;
+        int Confirms;
+    } Cases[] = {
+        { "item page", "/slow/5/item/H1", 10.3, "", [] { return Gets("/slow/") > 0; }, 0, 0 },
+        { "re-login", "/item/loggedout-once/H2", 10.3, "",
+            [] {
+                // The login page hangs from the re-login on; stop once it begins.
+                const QStringList T = Trail();
+                const int ItemAt = T.indexOf(QRegExp("GET /item/.*"));
+                if (ItemAt < 0)
+                    return false;
+                Site().Set("login_page", "hang");
+                return T.lastIndexOf(QRegExp("GET /config/login.*")) > ItemAt;
+            },
+            0, 0 },
+        { "submit time", "/item/H3", 40, "",
+            [this, Amount] {
+                const std::unique_ptr<THTMLDocument> Doc = Main().WebBrowser1->Document();
+                if (Status(0) != S("準備中") || !Doc)
+                    return false;
+                const THTMLElement Bid = Doc->all().item("Bid", 0);
+                return !Bid.IsNil() && Bid.value() == Amount;
+            },
+            0, 0 },
+        { "answer to the bid", "/item/H4", 10.3, "answer_delay=3",
+            [] { return !Posts("/bid/check_passwd").isEmpty(); }, 1, 0 },
+        { "answer to the confirmation", "/item/H5", 10.3, "confirm_delay=3",
+            [] { return !Posts("/bid/confirm").isEmpty(); }, 1, 1 },
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Site().Reset();
+        MessageBoxHooks::Log().clear();
+        Main().LvItemitiran->clear();
+        const std::string Setting = C.Setting;
+        if (!Setting.empty())
+            Site().Set(Setting.substr(0, Setting.find('=')), Setting.substr(Setting.find('=') + 1));
+        Add({ "", BidDate, BidClock, Amount, "", Item(C.Path) });
+        Add({ "", BidDate, BidClock, "1", "", Item("/item/Z9") });
+        ClockAt(BidTime() - C.ClockBeforeBid / SecondsPerDay);
+        StopWhen(C.Ready);
+        Run();
+
+        EXPECT_EQ(Status(0), "");
+        EXPECT_EQ(Status(1), "");
+        EXPECT_TRUE(Main().StopFlag);
+        ExpectIdle();
+        EXPECT_TRUE(Messages().empty()) << (Messages().empty() ? "" : Messages()[0]);
+        EXPECT_EQ(Posts("/bid/check_passwd").size(), C.Bids);
+        EXPECT_EQ(Posts("/bid/confirm").size(), C.Confirms);
+        EXPECT_EQ(Gets("/item/Z9"), 0);
+    }
+}
+
+// Rows that are never due or never visited: monitoring goes on until stopped.
+TEST_F(Monitor, RowsWithBadTimesOrStatusesAreSkipped)
+{
+    Add({ "", "2030/02/30", BidClock, "1", "", Item("/item/K1") }); // no such day
+    Add({ "", BidDate, "12:60:00", "1", "", Item("/item/K2") }); // no such minute
+    Add({ "", "x", "y", "1", "", Item("/item/K3") }); // not a date
+    Add({ "", BidDate, BidClock, "1", S("　済　"), Item("/item/K4") }); // skipped, yet not done
+    Add({ "", BidDate, BidClock, "1", S("入札中"), Item("/item/K5") }); // left by an earlier run
+    Add({ "", BidDate, BidClock, "800", S("　"), Item("/item/K6") }); // blank: visited
+    bool StillMonitoring = false;
+    QElapsedTimer SinceDone;
+    StopWhen([&] {
+        if (Status(5) != S("済"))
+            return false;
+        if (!SinceDone.isValid())
+            SinceDone.start();
+        // Several more passes have run without ending the loop.
+        StillMonitoring = Main().MonitorFlag;
+        return SinceDone.elapsed() > 200;
+    });
+    Run();
+
+    EXPECT_TRUE(StillMonitoring);
+    const std::vector<std::string> Expected { "", "", "", S("　済　"), S("入札中"), S("済") };
+    for (int R = 0; R < 6; ++R)
+        EXPECT_EQ(Status(R), Expected[R]) << "row " << R;
+    EXPECT_EQ(Gets("/item/K"), 1);
+    EXPECT_EQ(Gets("/item/K6"), 1);
+}
+
+// Nothing is cached between passes: a row edited or added while monitoring
+// runs is seen with its new values.
+TEST_F(Monitor, RowsEditedOrAddedWhileMonitoringAreSeen)
+{
+    Add({ "", "2031/01/15", BidClock, "1", "", Item("/item/R1") }); // a year away
+    QElapsedTimer SinceLogin;
+    Watcher([&] {
+        if (!SinceLogin.isValid() && Main().MonitorFlag && Gets("/servlet/referral") > 0)
+            SinceLogin.start();
+        if (!SinceLogin.isValid() || SinceLogin.elapsed() < 100)
+            return false; // passes over the row as it was have run meanwhile
+        Main().SetRowValue(0, 1, BidDate);
+        Add({ "", BidDate, BidClock, "2", "", Item("/item/R2") });
+        return true;
+    });
+    Run();
+
+    EXPECT_EQ(Status(0), S("済"));
+    EXPECT_EQ(Status(1), S("済"));
+    EXPECT_TRUE(
+        InOrder(Trail(), { "GET /item/R1", "POST /bid/confirm", "GET /item/R2", "POST /bid/confirm" }))
+        << Trail().join("\n").toStdString();
+}
+
+TEST_F(Monitor, DueFromExactlyOneMinuteBeforeTheBidTime)
+{
+    Add({ "", BidDate, BidClock, "1", "", Item("/item/L1") });
+    SetClock([] { return IncMinute(BidTime(), -1) - 1.0 / (SecondsPerDay * 1000); }); // 1 ms early
+    StopWhen([] { return true; });
+    Run();
+    EXPECT_EQ(Gets("/item/L1"), 0);
+
+    // From the due time on it is visited; stopped at once in the submit-time wait.
+    Site().Reset();
+    SetClock([] { return IncMinute(BidTime(), -1); });
+    StopWhen([this] { return Status(0) == S("準備中") && Gets("/item/L1") > 0; });
+    Run();
+    EXPECT_EQ(Gets("/item/L1"), 1);
+    EXPECT_TRUE(Posts("/bid/check_passwd").isEmpty());
+}
+
+TEST_F(Monitor, StartIsRefusedOrLoginFails)
+{
+    // Messages as UTF-8.
+    const std::string NoRows = "入札予約が1件もありません.";
+    const std::string NeedAccount = "Yahoo! JAPAN ID と　パスワードは入力必須です.";
+    const std::string LoginFailed = "ログイン処理失敗";
+    const struct {
+        const char* Name;
+        bool Rows;
+        QString ID;
+        QString Password;
+        const char* LoginPage; // the site's login page setting
+        std::string Message;
+        QByteArray LoginSent; // the login value posted, or empty when no login post
+    } Cases[] = {
+        { "empty list", false, "tarn_user", "x", "normal", NoRows, "" },
+        { "blank ID", true, " \t ", "x", "normal", NeedAccount, "" },
+        { "empty password", true, "tarn_user", "", "normal", NeedAccount, "" },
+        { "blank password", true, "tarn_user", "\t", "normal", NeedAccount, "" },
+        // Full-width spaces are not trimmed: the ID goes to the login as typed.
+        { "full-width ID", true, QStringLiteral("　　"), "x", "normal", LoginFailed, "%81@%81@" },
+        { "wrong password: no logged-in marker", true, "tarn_user", "wrong", "normal", LoginFailed,
+            "tarn_user" },
+        { "login page without its form", true, "tarn_user", "x", "nomarker", LoginFailed, "" },
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Site().Reset();
+        Site().Set("login_page", C.LoginPage);
+        MessageBoxHooks::Log().clear();
+        Main().LvItemitiran->clear();
+        if (C.Rows)
+            Add({ "", BidDate, BidClock, "1", "", Item("/item/M1") });
+        Main().eID->setText(C.ID);
+        Main().ePassword->setText(C.Password);
+        Run();
+
+        EXPECT_EQ(Messages(), std::vector<std::string> { C.Message });
+        ExpectIdle();
+        const QList<TSiteRequest> Logins = Posts("/config/login");
+        if (C.LoginSent.isEmpty()) {
+            EXPECT_TRUE(Logins.isEmpty());
+        } else {
+            ASSERT_EQ(Logins.size(), 1);
+            EXPECT_EQ(Field(Logins[0].Body, "login"), C.LoginSent);
+        }
+        EXPECT_EQ(Gets("/item/"), 0);
+        if (C.Rows) {
+            EXPECT_EQ(Status(0), "");
+        }
+    }
+}
+
+TEST_F(Monitor, PasswordWithBlanksIsUsedUntrimmed)
+{
+    Site().Set("password", " p w ");
+    Main().ePassword->setText(" p w ");
+    Add({ "", BidDate, BidClock, "1", "", Item("/item/P1") });
+    Run();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Status(0), S("済"));
+    ASSERT_EQ(Posts("/config/login").size(), 1);
+    EXPECT_EQ(Field(Posts("/config/login")[0].Body, "passwd"), "+p+w+");
+}
+
+// While monitoring runs, rows keep their positions and the window stays open.
+TEST_F(Monitor, DeleteSortAndCloseAreHeldBackWhileMonitoring)
+{
+    Add({ "b", "2031/01/01", BidClock, "1", "", Item("/item/Q1") }); // far from due
+    Add({ "a", "2031/01/02", BidClock, "1", "", Item("/item/Q2") });
+    Main().LvItemitiran->topLevelItem(0)->setSelected(true);
+    bool CloseRefused = false;
+    bool StillVisible = false;
+    StopWhen([&] {
+        if (!Main().MonitorFlag || Gets("/config/login") == 0)
+            return false;
+        QTest::mouseClick(Main().bDelete, Qt::LeftButton);
+        Main().bDeleteClick();
+        QHeaderView* Header = Main().LvItemitiran->header();
+        QTest::mouseClick(Header->viewport(), Qt::LeftButton, {},
+            QPoint(Header->sectionViewportPosition(0) + 5, Header->height() / 2));
+        CloseRefused = !Main().close();
+        StillVisible = Main().isVisible();
+        return true;
+    });
+    Run();
+
+    EXPECT_TRUE(CloseRefused);
+    EXPECT_TRUE(StillVisible);
+    ASSERT_EQ(Main().LvItemitiran->topLevelItemCount(), 2);
+    EXPECT_EQ(Main().RowValue(0, 0), "b");
+    EXPECT_EQ(Main().RowValue(1, 0), "a");
+    ExpectIdle();
+
+    // Once monitoring has ended, the same header click sorts.
+    QHeaderView* Header = Main().LvItemitiran->header();
+    QTest::mouseClick(Header->viewport(), Qt::LeftButton, {},
+        QPoint(Header->sectionViewportPosition(0) + 5, Header->height() / 2));
+    EXPECT_EQ(Main().RowValue(0, 0), "a");
+}
+
+// An error the loop does not handle (an item page that is not an HTML
+// document) leaves it: the window is idle again, the error is shown and the
+// row keeps the status it had.
+TEST_F(Monitor, ErrorLeavesTheLoopAndIsShown)
+{
+    Add({ "", BidDate, BidClock, "1", "", Item("/plain.txt") });
+    Run();
+    ExpectIdle(false); // the row's title stays: the sequence did not return
+    EXPECT_EQ(Status(0), S("準備中"));
+    EXPECT_EQ(MessageBoxHooks::Log().size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The settings file and the password file: defaults, the speed, the
+// password file's sizes, owner-only rights, and files it cannot read.
+#include "client/main.h"
+#include "controls/KqEditEx.h"
+#include "support/main_window_fixture.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+
+using namespace fixture;
+
+namespace {
+
+class Settings : public MainWindowTest {
+protected:
+    // Closes the window the orderly way, which writes both files.
+    void CloseAndRestart()
+    {
+        ASSERT_TRUE(Window->close());
+        Window.reset();
+        Start();
+    }
+};
+
+TEST_F(Settings, FirstRunDefaultsAndWhatTheCloseWrites)
+{
+    TfrmMain& W = Start();
+    EXPECT_TRUE(W.eID->text().isEmpty());
+    EXPECT_EQ(W.cboBrowserSpeed->currentIndex(), 0);
+    EXPECT_TRUE(W.ePassword->text().isEmpty());
+    EXPECT_TRUE(W.close());
+    const std::string Ini = ReadFile("env.ini");
+    EXPECT_NE(Ini.find("[ENV]"), std::string::npos);
+    EXPECT_NE(Ini.find("SPEED=0"), std::string::npos);
+    EXPECT_EQ(ReadFile("Qzinit").size(), 8u);
+    EXPECT_EQ(QFileInfo("Qzinit").permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(Settings, IdSpeedAndPasswordComeBack)
+{
+    struct Case {
+        QString Password;
+        std::size_t FileSize;
+    } Cases[] = {
+        { QStringLiteral("1234567"), 8 },
+        { QStringLiteral("12345678"), 16 },
+        { QStringLiteral("123456789012345"), 16 },
+        { QStringLiteral("1234567890123456"), 24 },
+        { QStringLiteral("パス word"), 16 },
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Password.toStdString());
+        TfrmMain& W = Start();
+        W.eID->setText(QStringLiteral("my_id"));
+        W.cboBrowserSpeed->setCurrentIndex(2);
+        W.ePassword->setText(C.Password);
+        CloseAndRestart();
+        EXPECT_EQ(ReadFile("Qzinit").size(), C.FileSize);
+        EXPECT_EQ(Window->eID->text(), QStringLiteral("my_id"));
+        EXPECT_EQ(Window->cboBrowserSpeed->currentIndex(), 2);
+        EXPECT_EQ(Window->ePassword->text(), C.Password);
+
+        // The same password saved again gives the same file.
+        const std::string First = ReadFile("Qzinit");
+        CloseAndRestart();
+        EXPECT_EQ(ReadFile("Qzinit"), First);
+        Window.reset();
+    }
+}
+
+TEST_F(Settings, SpeedValues)
+{
+    struct Case {
+        const char* Stored;
+        int Index;
+        const char* WrittenBack;
+    } Cases[] = {
+        { "SPEED=1", 1, "SPEED=1" },
+        { "SPEED=5", -1, "SPEED=-1" },
+        { "SPEED=-1", -1, "SPEED=-1" },
+        { "SPEED=fast", 0, "SPEED=0" },
+        { "ID=x", 0, "SPEED=0" },
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Stored);
+        WriteFile("env.ini", std::string("[ENV]\r\n") + C.Stored + "\r\n");
+        TfrmMain& W = Start();
+        EXPECT_EQ(W.cboBrowserSpeed->currentIndex(), C.Index);
+        EXPECT_TRUE(W.close());
+        EXPECT_NE(ReadFile("env.ini").find(C.WrittenBack), std::string::npos) << ReadFile("env.ini");
+        Window.reset();
+    }
+}
+
+TEST_F(Settings, PasswordFilesItCannotUse)
+{
+    // A file of another installation's key (16 bytes, deciphers to something).
+    std::string OtherKey;
+    {
+        TSiteConfig Other = Site();
+        Other.PasswordKey = "Zz9Yy8Xx7Ww6";
+        SetConsent("1");
+        TfrmMain OtherWindow(Other);
+        OtherKey = OtherWindow.PassEncode("secret-password");
+    }
+    ASSERT_EQ(OtherKey.size(), 16u);
+
+    struct Case {
+        const char* Name;
+        std::string File;
+        bool Kept;
+    } Cases[] = {
+        { "cut to 12 bytes: deleted", std::string(12, 'x'), false },
+        { "0 bytes: kept", "", true },
+        { "under another key: kept", OtherKey, true },
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteFile("Qzinit", C.File);
+        TfrmMain& W = Start();
+        EXPECT_TRUE(MessageBoxHooks::Log().empty());
+        EXPECT_EQ(QFile::exists("Qzinit"), C.Kept);
+        const std::string Password = QToSjis(W.ePassword->text());
+        EXPECT_LE(Password.size(), C.File.size());
+        if (!C.Kept)
+            EXPECT_TRUE(Password.empty());
+        EXPECT_NE(Password, "secret-password");
+
+        // The close writes a file of this installation from what the box holds.
+        EXPECT_TRUE(W.close());
+        EXPECT_EQ(W.PassDecode(ReadFile("Qzinit")), Password);
+        Window.reset();
+        QFile::remove("Qzinit");
+    }
+}
+
+TEST_F(Settings, PasswordFileIsOwnerOnlyEvenWhenItWasNot)
+{
+    WriteFile("Qzinit", "");
+    QFile::setPermissions("Qzinit",
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    TfrmMain& W = Start();
+    W.ePassword->setText(QStringLiteral("pw"));
+    EXPECT_TRUE(W.close());
+    EXPECT_EQ(QFileInfo("Qzinit").permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
