@@ -192,8 +192,9 @@ TEST_F(List, EveryValueComesBackFromTheFile)
         for (int C = 0; C < 6; ++C) {
             W.SetRowValue(R, C, Row[static_cast<std::size_t>(C)]);
             Kept.push_back(Trim(W.RowValue(R, C)));
-            if (WithinLimit(Row[static_cast<std::size_t>(C)]))
+            if (WithinLimit(Row[static_cast<std::size_t>(C)])) {
                 ASSERT_EQ(W.RowValue(R, C), Row[static_cast<std::size_t>(C)]);
+            }
         }
         Stored.push_back(Kept);
     }

@@ -82,8 +82,9 @@ TEST_F(MainWindow, ConsentQuestion)
         EXPECT_EQ(Consent(), QString::fromUtf8(C.Stored));
         Window.reset();
         // A refusal writes nothing at all.
-        if (C.Ends)
+        if (C.Ends) {
             EXPECT_EQ(QDir().entryList(QDir::Files).size(), 0);
+        }
 
         // The next start asks again only when no consent was given.
         MessageBoxHooks::Reset();

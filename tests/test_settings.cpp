@@ -122,8 +122,9 @@ TEST_F(Settings, PasswordFilesItCannotUse)
         EXPECT_EQ(QFile::exists("Qzinit"), C.Kept);
         const std::string Password = QToSjis(W.ePassword->text());
         EXPECT_LE(Password.size(), C.File.size());
-        if (!C.Kept)
+        if (!C.Kept) {
             EXPECT_TRUE(Password.empty());
+        }
         EXPECT_NE(Password, "secret-password");
 
         // The close writes a file of this installation from what the box holds.

@@ -248,8 +248,9 @@ TEST_F(Sub1, RefusesBadEntriesInOrderAndKeepsTheDialogOpen)
         Editor->bOK->setFocus();
         QTest::mouseClick(Editor->bOK, Qt::LeftButton);
         EXPECT_EQ(Texts(), std::vector<std::string> { C.Message });
-        if (C.Focus)
+        if (C.Focus) {
             EXPECT_EQ(Editor->focusWidget(), C.Focus);
+        }
         EXPECT_TRUE(Editor->isVisible());
         // The entries stay as typed.
         EXPECT_EQ(QToSjis(Editor->eURL->text()), C.URL);
