@@ -78,7 +78,7 @@ TEST_F(MainWindow, ConsentQuestion)
         EXPECT_EQ(MessageBoxHooks::Log()[0].Text,
             S("【警告！】当ソフトウエアの起動前に必ず添付の規約に同意してください.") + "\r\r"
                 + S("同意しますか？"));
-        EXPECT_EQ(QuitRequestedWithin(150), C.Ends);
+        EXPECT_EQ(TakeTerminateRequest(), C.Ends);
         EXPECT_EQ(Consent(), QString::fromUtf8(C.Stored));
         Window.reset();
         // A refusal writes nothing at all.
@@ -195,7 +195,7 @@ TEST_F(MainWindow, FailingCreationStepSkipsTheRest)
     EXPECT_EQ(MessageBoxHooks::Log()[0].Caption, S("Tarnwick  for Yahoo!オークション"));
     EXPECT_TRUE(Window->eID->text().isEmpty());
     EXPECT_EQ(Consent(), QStringLiteral("<absent>"));
-    EXPECT_FALSE(QuitRequestedWithin(50));
+    EXPECT_FALSE(TakeTerminateRequest());
 }
 
 TEST_F(MainWindow, CloseSavesListThenSettings)

@@ -143,6 +143,10 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tarnwick  for Yahoo!オークション"));
+    // The layout's pixel sizes are made for a 12-pixel font.
+    QFont Font = font();
+    Font.setPixelSize(12);
+    setFont(Font);
     resize(867, 637);
     if (const QScreen* Screen = QGuiApplication::primaryScreen())
         move(Screen->availableGeometry().center() - rect().center());

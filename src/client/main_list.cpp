@@ -277,16 +277,16 @@ void TfrmMain::bEditClick()
     DecodeDateTime(StrToDate(RowValue(R, 1)), Year, Month, Day, Hour, Minute, Second, MSec);
     frmSub1->dtpBiddate->setDate(QDate(Year, Month, Day));
 
-    // Hour, minute and second by position; an item equal to the piece is
+    // Hour, minute and second by position; an item equal to that text is
     // selected, else the list keeps its selection.
     const std::string Time = RowValue(R, 2);
-    const auto Piece
+    const auto TextAt
         = [&Time](std::size_t From) { return From < Time.size() ? Time.substr(From, 2) : std::string(); };
     const struct {
         QComboBox* Box;
         std::string Text;
-    } Parts[] = { { frmSub1->cboH, Piece(0) }, { frmSub1->cboN, Piece(3) }, { frmSub1->cboS, Piece(6) } };
-    for (const auto& P : Parts) {
+    } Lists[] = { { frmSub1->cboH, TextAt(0) }, { frmSub1->cboN, TextAt(3) }, { frmSub1->cboS, TextAt(6) } };
+    for (const auto& P : Lists) {
         for (int I = 0; I < P.Box->count(); ++I) {
             if (QToSjis(P.Box->itemText(I)) == P.Text) {
                 P.Box->setCurrentIndex(I);

@@ -62,22 +62,19 @@ inline std::string ReadFile(const QString& Name)
     return std::string(B.constData(), static_cast<std::size_t>(B.size()));
 }
 
-// Runs the application's loop for Ms milliseconds; true when something
-// asked the application to quit meanwhile (Application().Terminate()). The
-// application's own loop is used because only it clears a quit request,
-// which would otherwise end every later modal loop at once.
-inline bool QuitRequestedWithin(int Ms)
+// Whether the application was asked to end (Application().Terminate()).
+// The request is then withdrawn and the application's loop run briefly, so
+// that later windows and modal loops of this test program run normally.
+inline bool TakeTerminateRequest()
 {
-    bool TimedOut = false;
+    const bool Requested = Application().Terminated();
+    Application().ClearTerminate();
     QTimer Timer;
     Timer.setSingleShot(true);
-    QObject::connect(&Timer, &QTimer::timeout, [&TimedOut] {
-        TimedOut = true;
-        QCoreApplication::exit(0);
-    });
-    Timer.start(Ms);
+    QObject::connect(&Timer, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    Timer.start(20);
     QCoreApplication::exec();
-    return !TimedOut;
+    return Requested;
 }
 
 class MainWindowTest : public ::testing::Test {
