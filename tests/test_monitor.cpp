@@ -110,7 +110,7 @@ protected:
     std::string Status(int Row) { return Main().RowValue(Row, 4); }
 
     // Calls Check every few milliseconds while the test runs the monitor;
-    // Check returns true once it has done its part. A guard stops a run that
+    // Check returns true once it has done its work. A guard stops a run that
     // would otherwise go on for ever.
     void Watcher(std::function<bool()> Check)
     {
