@@ -80,7 +80,6 @@ protected:
     void TearDown() override
     {
         Watch.reset();
-        Guard.reset();
         SetClock(nullptr);
         TWindowTest::TearDown();
     }
@@ -110,8 +109,7 @@ protected:
     std::string Status(int Row) { return Main().RowValue(Row, 4); }
 
     // Calls Check every few milliseconds while the test runs the monitor;
-    // Check returns true once it has done its work. A guard stops a run that
-    // would otherwise go on for ever.
+    // Check returns true once it has done its work.
     void Watcher(std::function<bool()> Check)
     {
         Watch = std::make_unique<QTimer>();
@@ -121,13 +119,6 @@ protected:
                 Watch->stop();
         });
         Watch->start();
-        Guard = std::make_unique<QTimer>();
-        Guard->setSingleShot(true);
-        QObject::connect(Guard.get(), &QTimer::timeout, [this] {
-            GuardFired = true;
-            Main().b2Click();
-        });
-        Guard->start(30000);
     }
     // Records the window's look and row 0's status changes.
     void Observe(TSeen& Seen)
@@ -155,12 +146,19 @@ protected:
         });
     }
 
-    // Presses the start button; returns when monitoring has ended.
+    // Presses the start button; returns when monitoring has ended. A guard
+    // stops a run that would otherwise go on for ever.
     void Run()
     {
+        bool GuardFired = false;
+        QTimer Guard;
+        Guard.setSingleShot(true);
+        QObject::connect(&Guard, &QTimer::timeout, [this, &GuardFired] {
+            GuardFired = true;
+            Main().b2Click();
+        });
+        Guard.start(30000);
         QTest::mouseClick(Main().b1, Qt::LeftButton);
-        if (Guard)
-            Guard->stop();
         EXPECT_FALSE(GuardFired) << "monitoring did not end by itself or by the test's stop";
     }
 
@@ -230,8 +228,6 @@ protected:
     }
 
     std::unique_ptr<QTimer> Watch;
-    std::unique_ptr<QTimer> Guard;
-    bool GuardFired = false;
     qint64 StartEpochMs = 0;
 };
 
