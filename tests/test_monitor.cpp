@@ -80,7 +80,6 @@ protected:
     void TearDown() override
     {
         Watch.reset();
-        Guard.reset();
         SetClock(nullptr);
         TWindowTest::TearDown();
     }
@@ -110,8 +109,7 @@ protected:
     std::string Status(int Row) { return Main().RowValue(Row, 4); }
 
     // Calls Check every few milliseconds while the test runs the monitor;
-    // Check returns true once it has done its part. A guard stops a run that
-    // would otherwise go on for ever.
+    // Check returns true once it has done its work.
     void Watcher(std::function<bool()> Check)
     {
         Watch = std::make_unique<QTimer>();
@@ -121,13 +119,6 @@ protected:
                 Watch->stop();
         });
         Watch->start();
-        Guard = std::make_unique<QTimer>();
-        Guard->setSingleShot(true);
-        QObject::connect(Guard.get(), &QTimer::timeout, [this] {
-            GuardFired = true;
-            Main().b2Click();
-        });
-        Guard->start(30000);
     }
     // Records the window's look and row 0's status changes.
     void Observe(TSeen& Seen)
@@ -155,12 +146,19 @@ protected:
         });
     }
 
-    // Presses the start button; returns when monitoring has ended.
+    // Presses the start button; returns when monitoring has ended. A guard
+    // stops a run that would otherwise go on for ever.
     void Run()
     {
+        bool GuardFired = false;
+        QTimer Guard;
+        Guard.setSingleShot(true);
+        QObject::connect(&Guard, &QTimer::timeout, [this, &GuardFired] {
+            GuardFired = true;
+            Main().b2Click();
+        });
+        Guard.start(30000);
         QTest::mouseClick(Main().b1, Qt::LeftButton);
-        if (Guard)
-            Guard->stop();
         EXPECT_FALSE(GuardFired) << "monitoring did not end by itself or by the test's stop";
     }
 
@@ -230,8 +228,6 @@ protected:
     }
 
     std::unique_ptr<QTimer> Watch;
-    std::unique_ptr<QTimer> Guard;
-    bool GuardFired = false;
     qint64 StartEpochMs = 0;
 };
 
@@ -437,6 +433,49 @@ TEST_F(Monitor, StopInEachWaitEndsMonitoringWithTheRowBackToEmpty)
         EXPECT_EQ(Posts("/bid/confirm").size(), C.Confirms);
         EXPECT_EQ(Gets("/item/Z9"), 0);
     }
+}
+
+// A stop during the speed delay after the submit does not shorten the delay,
+// and the confirmation post is still sent: the run ends only once the delay
+// has run out, with the row's status back to empty and no other row visited.
+TEST_F(Monitor, StopDuringTheSpeedDelayAfterTheSubmit)
+{
+    Add({ "", BidDate, BidClock, "4400", "", Item("/item/S1") });
+    Add({ "", BidDate, BidClock, "1", "", Item("/item/S2") });
+    QElapsedTimer SinceAnswer;
+    QElapsedTimer SinceStop;
+    Watcher([&] {
+        if (Gets("/item/S1") == 0)
+            return false;
+        Main().cboBrowserSpeed->setCurrentIndex(0); // "速": 3000 ms from the next delay on
+        // The answer's navigation has completed and the confirmation post is
+        // not armed yet; 100 ms later the wait for the answer has surely
+        // given way to the delay.
+        const bool Answered = Status(0) == S("入札中") && Main().NaviCompFlag && !Main().WaitFlag
+            && Main().WebBrowser1->LocationURL().find("/bid/check_passwd") != std::string::npos;
+        if (!Answered)
+            return false;
+        if (!SinceAnswer.isValid())
+            SinceAnswer.start();
+        if (SinceAnswer.elapsed() < 100)
+            return false;
+        SinceStop.start();
+        QTest::mouseClick(Main().b2, Qt::LeftButton);
+        return true;
+    });
+    Run();
+
+    ASSERT_TRUE(SinceStop.isValid());
+    EXPECT_GE(SinceStop.elapsed(), 2500);
+    EXPECT_EQ(Status(0), "");
+    EXPECT_EQ(Status(1), "");
+    ExpectIdle();
+    EXPECT_EQ(Posts("/bid/check_passwd").size(), 1);
+    EXPECT_EQ(Gets("/item/S2"), 0);
+    // The confirmation post was issued before the stop was seen; it leaves
+    // with the next turns of the event loop.
+    ASSERT_TRUE(PumpUntil([] { return !Posts("/bid/confirm").isEmpty(); }, 5000));
+    EXPECT_EQ(Posts("/bid/confirm")[0].Body.toStdString(), ExpectedConfirmation("S1", "4400").toStdString());
 }
 
 // Rows that are never due or never visited: monitoring goes on until stopped.
