@@ -49,7 +49,7 @@ bool ValidTime(int H, int N, int S, int MS)
 }
 
 // Days from 0001-01-01 (proleptic Gregorian), and back.
-long long DaysFromCivil(int Y, int M, int D)
+constexpr long long DaysFromCivil(int Y, int M, int D)
 {
     Y -= M <= 2;
     const long long Era = (Y >= 0 ? Y : Y - 399) / 400;
@@ -72,7 +72,7 @@ void CivilFromDays(long long Z, int& Y, int& M, int& D)
 }
 
 // Day 0 of the date-time scale is 1899-12-30.
-const long long Epoch = DaysFromCivil(1899, 12, 30);
+constexpr long long Epoch = DaysFromCivil(1899, 12, 30);
 
 // Reads the date and time texts the way the platform scans them: blanks
 // (0x20) may stand before each number and separator.
