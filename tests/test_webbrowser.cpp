@@ -1,4 +1,5 @@
 // The embedded browser in the real engine (offscreen) against the local site.
+#include "platform/forms.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 #include "platform/webbrowser.h"
@@ -349,6 +350,39 @@ TEST_F(WebBrowserTest, FramesRaiseTheirOwnEventsAndTheSourceIsTheTopDocument)
         EXPECT_EQ(Events.value(Child), QStringList({ "nav " + Url, "doc " + Url }));
     }
     EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/frames"));
+}
+
+// A handler that raises ends only itself: the error is reported and the
+// engine goes on, for the page and its frames alike.
+TEST_F(WebBrowserTest, RaisingHandlersAreReportedAndTheLoadGoesOn)
+{
+    MessageBoxHooks::Reset();
+    for (int I = 0; I < 12; ++I)
+        MessageBoxHooks::SetNextAnswer(mrOk);
+    QStringList Events;
+    QObject::connect(Browser.get(), &TWebBrowser::NavigateComplete2, [&](QWebFrame*, const QString& U) {
+        Events << "nav " + U;
+        throw EOleException("nav " + U.toStdString());
+    });
+    QObject::connect(Browser.get(), &TWebBrowser::DocumentComplete, [&](QWebFrame*, const QString& U) {
+        Events << "doc " + U;
+        throw EOleException("doc " + U.toStdString());
+    });
+    ASSERT_TRUE(Open(Site->AuctionUrl("/frames")));
+    ASSERT_TRUE(WaitUntil([&] { return Events.size() == 6 && MessageBoxHooks::Log().size() == 6; }));
+    std::vector<std::string> Reported;
+    for (const TMessageRecord& R : MessageBoxHooks::Log())
+        Reported.push_back(R.Text);
+    std::vector<std::string> Raised;
+    for (const QString& E : Events)
+        Raised.push_back(E.toStdString());
+    EXPECT_EQ(Reported, Raised);
+    EXPECT_FALSE(Browser->Busy());
+
+    ASSERT_TRUE(Open(Site->AuctionUrl("/page/8")));
+    EXPECT_EQ(Browser->LocationURL(), Site->AuctionUrl("/page/8"));
+    EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/page/8"));
+    MessageBoxHooks::Reset();
 }
 
 // The session the site sets at the https login reaches the plain pages of the

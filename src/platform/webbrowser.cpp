@@ -1,5 +1,6 @@
 #include "platform/webbrowser.h"
 
+#include "platform/forms.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 
@@ -21,6 +22,22 @@
 #include <vector>
 
 namespace {
+
+// Runs the handlers of one of the browser's events. An exception that leaves
+// a handler ends that handler only: unwinding through the engine would leave
+// its load unfinished and the browser stuck for good, so the exception is
+// caught here and shown by the application's default error report as soon
+// as control is back in the event loop.
+void RaiseEvent(const std::function<void()>& Emit)
+{
+    try {
+        Emit();
+    } catch (const std::exception& E) {
+        const std::string Text = E.what();
+        QMetaObject::invokeMethod(
+            qApp, [Text] { Application().ShowException(Exception(Text)); }, Qt::QueuedConnection);
+    }
+}
 
 // The bytes of one document as the site sent them, and its media type.
 struct TCapture {
@@ -295,7 +312,7 @@ protected:
                 if (!Guard || !PendingFrames.remove(Guard.data()))
                     return;
                 FrameUrls.insert(Guard.data(), Url);
-                emit FBrowser->NavigateComplete2(Guard.data(), Url.toString());
+                RaiseEvent([&] { emit FBrowser->NavigateComplete2(Guard.data(), Url.toString()); });
             };
         }
         return new TCaptureReply(Inner, Capture, std::move(FirstData), this);
@@ -473,7 +490,7 @@ TWebBrowser::TWebBrowser(QWidget* Parent)
         connect(Frame, &QWebFrame::urlChanged, this, [this, Frame](const QUrl& Url) {
             if (Frame == page()->mainFrame())
                 FNetwork->CommitMainDocument(Url);
-            emit NavigateComplete2(Frame, Url.toString());
+            RaiseEvent([&] { emit NavigateComplete2(Frame, Url.toString()); });
         });
         connect(Frame, &QWebFrame::provisionalLoad, this, [this, Frame] {
             if (Frame != page()->mainFrame())
@@ -489,7 +506,7 @@ TWebBrowser::TWebBrowser(QWidget* Parent)
             else if (Url.isEmpty()) // the engine leaves a child frame's address empty
                 Url = FNetwork->FrameUrls.value(Frame, Frame->requestedUrl());
             if (Ok)
-                emit DocumentComplete(Frame, Url.toString());
+                RaiseEvent([&] { emit DocumentComplete(Frame, Url.toString()); });
         });
         connect(Frame, &QObject::destroyed, this, [this, Frame] {
             FNetwork->Loading.remove(Frame);
