@@ -49,7 +49,7 @@ public:
 // Removes every byte up to 0x20 from both ends.
 std::string Trim(const std::string& S);
 
-// Decimal text (optional sign, optional surrounding blanks are not allowed)
+// Decimal text (leading blanks, an optional sign; "$" or "0x" for hexadecimal)
 // to int; Default when the text is not a number or does not fit.
 int StrToIntDef(const std::string& S, int Default);
 
