@@ -219,6 +219,17 @@ TEST_F(IniFile, FailedWriteLeavesTheOldFileWhole)
     std::signal(SIGXFSZ, OldHandler);
     EXPECT_EQ(ReadAll(Path), Old);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "env.ini" });
+
+    // The file exists but cannot be read: reads give the default, and a
+    // write raises rather than replace lines it never saw.
+    ASSERT_TRUE(QFile::setPermissions(Path, QFile::WriteOwner));
+    {
+        TWithoutDacOverride Guard;
+        EXPECT_EQ(Ini.ReadString("ENV", "ID", "dflt"), "dflt");
+        EXPECT_THROW(Ini.WriteString("ENV", "ID", "new"), EInOutError);
+    }
+    ASSERT_TRUE(QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(ReadAll(Path), Old);
 }
 
 class RegIniFile : public ::testing::Test {

@@ -7,9 +7,40 @@
 #include <QComboBox>
 #include <QFileInfo>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace fixture;
 
 namespace {
+
+// Root passes by a file's permission bits; dropping the capabilities that
+// let it do so makes a read-only file hold for this thread too.
+class TWithoutDacOverride {
+public:
+    TWithoutDacOverride()
+    {
+        if (geteuid() != 0)
+            return;
+        FHeader.version = _LINUX_CAPABILITY_VERSION_3;
+        if (syscall(SYS_capget, &FHeader, FSaved) != 0)
+            return;
+        __user_cap_data_struct Data[2] = { FSaved[0], FSaved[1] };
+        Data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        FDropped = syscall(SYS_capset, &FHeader, Data) == 0;
+    }
+    ~TWithoutDacOverride()
+    {
+        if (FDropped)
+            syscall(SYS_capset, &FHeader, FSaved);
+    }
+
+private:
+    __user_cap_header_struct FHeader {};
+    __user_cap_data_struct FSaved[2] {};
+    bool FDropped = false;
+};
 
 class Settings : public MainWindowTest {
 protected:
@@ -133,6 +164,33 @@ TEST_F(Settings, PasswordFilesItCannotUse)
         Window.reset();
         QFile::remove("Qzinit");
     }
+}
+
+TEST_F(Settings, ReadOnlyPasswordFileIsAnErrorAtStart)
+{
+    // The password file is opened for reading and writing: a read-only one
+    // stops the start-up with the I/O error after the ID and the speed.
+    WriteFile("env.ini", "[ENV]\r\nID=me\r\nSPEED=2\r\n");
+    {
+        TfrmMain& W = Start();
+        W.ePassword->setText(QStringLiteral("pw"));
+        ASSERT_TRUE(W.close());
+        Window.reset();
+    }
+    ASSERT_TRUE(QFile::setPermissions("Qzinit", QFileDevice::ReadOwner));
+    MessageBoxHooks::Reset();
+    MessageBoxHooks::SetNextAnswer(mrOk);
+    {
+        TWithoutDacOverride Guard;
+        Start();
+    }
+    EXPECT_EQ(MessageBoxHooks::Log().size(), 1u);
+    EXPECT_EQ(Window->eID->text(), QStringLiteral("me"));
+    EXPECT_EQ(Window->cboBrowserSpeed->currentIndex(), 2);
+    EXPECT_TRUE(Window->ePassword->text().isEmpty());
+    EXPECT_TRUE(QFile::exists("Qzinit"));
+    Window.reset();
+    QFile::setPermissions("Qzinit", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(Settings, PasswordFileIsOwnerOnlyEvenWhenItWasNot)

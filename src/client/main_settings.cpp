@@ -51,7 +51,9 @@ void TfrmMain::Read_ini()
     std::string Password;
     QFile F(QString::fromLatin1(PasswordFileName));
     if (F.exists()) {
-        if (!F.open(QIODevice::ReadOnly))
+        // Opened for reading and writing: a read-only file is an error at
+        // start-up, like one that cannot be read.
+        if (!F.open(QIODevice::ReadWrite))
             throw EInOutError(CannotOpen());
         const QByteArray Bytes = F.readAll();
         if (F.error() != QFileDevice::NoError)

@@ -108,16 +108,27 @@ struct TProfile {
     bool EndsWithLineEnd = true;
 
     // A missing or unreadable file reads as empty, as the profile functions
-    // do.
-    void Load(const QString& Path)
+    // do. False when the file exists but could not be read whole (Reason
+    // says why): a write must not replace what it could not read.
+    bool Load(const QString& Path, QString* Reason = nullptr)
     {
         QFile F(Path);
-        if (!F.open(QIODevice::ReadOnly))
-            return;
+        if (!F.exists())
+            return true;
+        if (!F.open(QIODevice::ReadOnly)) {
+            if (Reason)
+                *Reason = F.errorString();
+            return false;
+        }
         const QByteArray Data = F.readAll();
+        if (F.error() != QFileDevice::NoError) {
+            if (Reason)
+                *Reason = F.errorString();
+            return false;
+        }
         const std::string S(Data.constData(), static_cast<std::size_t>(Data.size()));
         if (S.empty())
-            return;
+            return true;
         const std::size_t FirstLf = S.find('\n');
         if (FirstLf != std::string::npos && (FirstLf == 0 || S[FirstLf - 1] != '\r'))
             LineEnd = "\n";
@@ -134,6 +145,7 @@ struct TProfile {
             EndsWithLineEnd = HasEnd;
             Start = End + 1;
         }
+        return true;
     }
 
     // Index of the first section header of that name, or -1.
@@ -224,7 +236,9 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
 {
     const QString Path = FilePath(FFileName);
     TProfile P;
-    P.Load(Path);
+    QString ReadError;
+    if (!P.Load(Path, &ReadError))
+        RaiseWriteError(FFileName, ReadError);
 
     const int Header = P.FindSection(Section);
     if (Header < 0) {
