@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/permissions.h"
+
 #include <csignal>
-#include <linux/capability.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -37,34 +37,6 @@ protected:
     QTemporaryDir Dir;
     QString Path = Dir.filePath("env.ini");
     std::string Name = Path.toStdString();
-};
-
-// Root passes by the permission bits of a directory; dropping the capability
-// that lets it do so makes a read-only directory hold for this thread too.
-class TWithoutDacOverride {
-public:
-    TWithoutDacOverride()
-    {
-        if (geteuid() != 0)
-            return;
-        FHeader.version = _LINUX_CAPABILITY_VERSION_3;
-        FHeader.pid = 0;
-        if (syscall(SYS_capget, &FHeader, FSaved) != 0)
-            return;
-        __user_cap_data_struct Data[2] = { FSaved[0], FSaved[1] };
-        Data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        FDropped = syscall(SYS_capset, &FHeader, Data) == 0;
-    }
-    ~TWithoutDacOverride()
-    {
-        if (FDropped)
-            syscall(SYS_capset, &FHeader, FSaved);
-    }
-
-private:
-    __user_cap_header_struct FHeader {};
-    __user_cap_data_struct FSaved[2] {};
-    bool FDropped = false;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "editor/sub1.h"
 #include "platform/sysutils.h"
 #include "support/main_window_fixture.h"
+#include "support/permissions.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -97,6 +98,30 @@ TEST_F(List, NoFileLeavesTheListEmptyAndCreatesNothing)
     TfrmMain& W = Start();
     EXPECT_EQ(W.LvItemitiran->topLevelItemCount(), 0);
     EXPECT_FALSE(QFile::exists("item.lst"));
+}
+
+TEST_F(List, AnUnreadableListFileIsKeptAsideAtTheFirstSave)
+{
+    // The start shows the read error and goes on with an empty list; the
+    // first save must not replace the reservations it could not read.
+    const std::string Old = "\"a\",\"2030/01/02\",\"10:00:00\",\"100\",\"\",\"http://x/1\"\r\n";
+    WriteFile("item.lst", Old);
+    ASSERT_TRUE(QFile::setPermissions("item.lst", QFileDevice::WriteOwner));
+    MessageBoxHooks::SetNextAnswer(mrOk);
+    {
+        TWithoutDacOverride Guard;
+        Start();
+    }
+    ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
+    TfrmMain& W = *Window;
+    EXPECT_EQ(W.LvItemitiran->topLevelItemCount(), 0);
+    ASSERT_TRUE(QFile::setPermissions("item.lst", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    Fill(W, { { "b", "", "", "5", "", "" } });
+    W.SaveList();
+    W.SaveList();
+    EXPECT_EQ(ReadFile("item.lst.unread"), Old);
+    EXPECT_EQ(ReadFile("item.lst"), "\"b\",\"\",\"\",\"5\",\"\",\"\"\r\n");
+    EXPECT_FALSE(QFile::exists("item.lst.unread.1"));
 }
 
 TEST_F(List, WritesTheFileByteForByte)

@@ -3,44 +3,16 @@
 #include "client/main.h"
 #include "controls/KqEditEx.h"
 #include "support/main_window_fixture.h"
+#include "support/permissions.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace fixture;
 
 namespace {
-
-// Root passes by a file's permission bits; dropping the capabilities that
-// let it do so makes a read-only file hold for this thread too.
-class TWithoutDacOverride {
-public:
-    TWithoutDacOverride()
-    {
-        if (geteuid() != 0)
-            return;
-        FHeader.version = _LINUX_CAPABILITY_VERSION_3;
-        if (syscall(SYS_capget, &FHeader, FSaved) != 0)
-            return;
-        __user_cap_data_struct Data[2] = { FSaved[0], FSaved[1] };
-        Data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        FDropped = syscall(SYS_capset, &FHeader, Data) == 0;
-    }
-    ~TWithoutDacOverride()
-    {
-        if (FDropped)
-            syscall(SYS_capset, &FHeader, FSaved);
-    }
-
-private:
-    __user_cap_header_struct FHeader {};
-    __user_cap_data_struct FSaved[2] {};
-    bool FDropped = false;
-};
 
 class Settings : public MainWindowTest {
 protected:

@@ -190,6 +190,19 @@ void TfrmMain::SaveList()
         }
         Data += Line + "\r\n";
     }
+    // A list file that could not be read at start is moved aside under a
+    // free name before the first save, so its reservations are not lost.
+    if (FListUnread) {
+        const QString Name = QString::fromLatin1(ListFileName);
+        if (QFile::exists(Name)) {
+            QString Aside = Name + QStringLiteral(".unread");
+            for (int N = 1; QFile::exists(Aside); ++N)
+                Aside = Name + QStringLiteral(".unread.") + QString::number(N);
+            if (!QFile::rename(Name, Aside))
+                throw EInOutError(CannotCreate());
+        }
+        FListUnread = false;
+    }
     // Written beside the old file and renamed over it, so a failed save
     // leaves the previous list whole.
     QSaveFile F(QString::fromLatin1(ListFileName));
@@ -205,11 +218,15 @@ void TfrmMain::Losdlist()
     QFile F(QString::fromLatin1(ListFileName));
     if (!F.exists())
         return;
-    if (!F.open(QIODevice::ReadOnly))
+    if (!F.open(QIODevice::ReadOnly)) {
+        FListUnread = true;
         throw EInOutError(CannotOpen());
+    }
     const QByteArray Bytes = F.readAll();
-    if (F.error() != QFileDevice::NoError)
+    if (F.error() != QFileDevice::NoError) {
+        FListUnread = true;
         throw EInOutError(CannotOpen());
+    }
     const std::vector<std::string> Lines
         = SplitLines(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));
     LvItemitiran->clear();
