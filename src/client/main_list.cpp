@@ -6,6 +6,7 @@
 #include "editor/sub1.h"
 #include "platform/datetime.h"
 #include "platform/forms.h"
+#include "platform/savefile.h"
 #include "platform/shell.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
@@ -16,7 +17,6 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QFile>
-#include <QSaveFile>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -203,13 +203,9 @@ void TfrmMain::SaveList()
         }
         FListUnread = false;
     }
-    // Written beside the old file and renamed over it, so a failed save
-    // leaves the previous list whole.
-    QSaveFile F(QString::fromLatin1(ListFileName));
-    if (!F.open(QIODevice::WriteOnly))
-        throw EInOutError(CannotCreate());
-    if (F.write(Data.data(), static_cast<qint64>(Data.size())) != static_cast<qint64>(Data.size())
-        || !F.flush() || !F.commit()) // commit alone misses a short write at its final flush
+    // Replaced whole, so a failed save leaves the previous list.
+    QString Reason;
+    if (!ReplaceFile(QString::fromLatin1(ListFileName), Data, Reason))
         throw EInOutError(CannotCreate());
 }
 

@@ -6,12 +6,12 @@
 #include "cipher/CryptUtils.h"
 #include "controls/KqEditEx.h"
 #include "platform/inifiles.h"
+#include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 
 #include <QComboBox>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <memory>
 
@@ -81,11 +81,9 @@ void TfrmMain::Save_ini()
     const std::string Bytes = PassEncode(QToSjis(ePassword->text()));
     // Readable by its owner only, and replaced whole: a failed save keeps
     // the previous file.
-    QSaveFile F(QString::fromLatin1(PasswordFileName));
-    if (!F.open(QIODevice::WriteOnly) || !F.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw EInOutError(CannotCreate());
-    if (F.write(Bytes.data(), static_cast<qint64>(Bytes.size())) != static_cast<qint64>(Bytes.size())
-        || !F.flush() || !F.commit()) // commit alone misses a short write at its final flush
+    QString Reason;
+    if (!ReplaceFile(QString::fromLatin1(PasswordFileName), Bytes, Reason,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw EInOutError(CannotCreate());
 }
 

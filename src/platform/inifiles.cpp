@@ -1,4 +1,5 @@
 #include "platform/inifiles.h"
+#include "platform/savefile.h"
 
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <vector>
@@ -263,20 +263,9 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
 
     // The new text goes to a temporary file beside the old one, which it
     // replaces only once it is whole.
-    const std::string Text = P.Text();
-    QSaveFile F(Path);
-    if (!F.open(QIODevice::WriteOnly))
-        RaiseWriteError(FFileName, F.errorString());
-    // The buffer is flushed here and checked: commit() flushes on closing
-    // too, but a failure there would not stop the rename.
-    if (F.write(Text.data(), static_cast<qint64>(Text.size())) != static_cast<qint64>(Text.size())
-        || !F.flush()) {
-        const QString Reason = F.errorString();
-        F.cancelWriting(); // the temporary file goes with F
+    QString Reason;
+    if (!ReplaceFile(Path, P.Text(), Reason))
         RaiseWriteError(FFileName, Reason);
-    }
-    if (!F.commit())
-        RaiseWriteError(FFileName, F.errorString());
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value)
