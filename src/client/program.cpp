@@ -7,7 +7,8 @@
 #include "platform/instance.h"
 #include "platform/sjis.h"
 
-int main(int argc, char** argv)
+namespace {
+int ProgramBlock(int argc, char** argv)
 {
     TQtApplication App(argc, argv);
 
@@ -31,4 +32,10 @@ int main(int argc, char** argv)
     delete frmMain; // takes the editor with it
     frmSub1 = nullptr;
     return Result;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return ProgramBlock(argc, argv);
 }
