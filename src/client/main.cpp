@@ -31,6 +31,11 @@
 
 TfrmMain* frmMain = nullptr;
 
+QString ProgramTitle()
+{
+    return QStringLiteral("Tarnwick  for Yahoo!オークション");
+}
+
 namespace {
 // The window's own message: posted before the consent question, handled
 // inside the question's loop, where it moves the focus to the No button.
@@ -142,7 +147,7 @@ TfrmMain::~TfrmMain()
 void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Tarnwick  for Yahoo!オークション"));
+    setWindowTitle(ProgramTitle());
     // The layout's pixel sizes are made for a 12-pixel font.
     QFont Font = font();
     Font.setPixelSize(12);

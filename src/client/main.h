@@ -168,3 +168,7 @@ private:
 };
 
 extern TfrmMain* frmMain;
+
+// The program's title (two blanks before "for"): the application title and
+// the main window's caption.
+QString ProgramTitle();

@@ -18,7 +18,7 @@ int ProgramBlock(int argc, char** argv)
     if (!Instance.Start())
         return 0;
 
-    Application().SetTitle(QToSjis(QStringLiteral("Tarnwick  for Yahoo!オークション")));
+    Application().SetTitle(QToSjis(ProgramTitle()));
     const TSiteConfig Site = TSiteConfig::FromBuild();
     frmMain = new TfrmMain(Site);
     Instance.SetWindow(frmMain);
