@@ -134,40 +134,36 @@ bool TfrmMain::MsgHandler(QObject* Receiver, QEvent* Event)
     return true;
 }
 
-void TfrmMain::SpeedButton1Click()
+// The toolbar's history, stop and reload buttons: a browser that cannot do
+// it now (nothing to go back to, nothing loading) is left as it is, silently.
+namespace {
+void TryBrowser(TWebBrowser* Browser, void (TWebBrowser::*Action)())
 {
     try {
-        WebBrowser1->GoBack();
+        (Browser->*Action)();
     } catch (const std::exception&) {
-        // Nothing to go back to.
     }
+}
+} // namespace
+
+void TfrmMain::SpeedButton1Click()
+{
+    TryBrowser(WebBrowser1, &TWebBrowser::GoBack);
 }
 
 void TfrmMain::bNxtClick()
 {
-    try {
-        WebBrowser1->GoForward();
-    } catch (const std::exception&) {
-        // Nothing to go forward to.
-    }
+    TryBrowser(WebBrowser1, &TWebBrowser::GoForward);
 }
 
 void TfrmMain::bStopClick()
 {
-    try {
-        WebBrowser1->Stop();
-    } catch (const std::exception&) {
-        // Nothing loading.
-    }
+    TryBrowser(WebBrowser1, &TWebBrowser::Stop);
 }
 
 void TfrmMain::bReloadClick()
 {
-    try {
-        WebBrowser1->Refresh();
-    } catch (const std::exception&) {
-        // Nothing to reload.
-    }
+    TryBrowser(WebBrowser1, &TWebBrowser::Refresh);
 }
 
 void TfrmMain::bIdouClick()

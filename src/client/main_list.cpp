@@ -117,17 +117,6 @@ std::vector<std::string> SplitLines(const std::string& Data)
     return Lines;
 }
 
-const std::string& CannotCreate()
-{
-    static const std::string S = QToSjis(QStringLiteral("ファイル \"item.lst\" を作成できません。"));
-    return S;
-}
-
-const std::string& CannotOpen()
-{
-    static const std::string S = QToSjis(QStringLiteral("ファイル \"item.lst\" を開けません。"));
-    return S;
-}
 } // namespace
 
 std::string TfrmMain::RowValue(int Row, int Index) const
@@ -199,14 +188,14 @@ void TfrmMain::SaveList()
             for (int N = 1; QFile::exists(Aside); ++N)
                 Aside = Name + QStringLiteral(".unread.") + QString::number(N);
             if (!QFile::rename(Name, Aside))
-                throw EInOutError(CannotCreate());
+                throw EInOutError(CannotCreateMessage(QString::fromLatin1(ListFileName)));
         }
         FListUnread = false;
     }
     // Replaced whole, so a failed save leaves the previous list.
     QString Reason;
     if (!ReplaceFile(QString::fromLatin1(ListFileName), Data, Reason))
-        throw EInOutError(CannotCreate());
+        throw EInOutError(CannotCreateMessage(QString::fromLatin1(ListFileName)));
 }
 
 void TfrmMain::Losdlist()
@@ -216,12 +205,12 @@ void TfrmMain::Losdlist()
         return;
     if (!F.open(QIODevice::ReadOnly)) {
         FListUnread = true;
-        throw EInOutError(CannotOpen());
+        throw EInOutError(CannotOpenMessage(QString::fromLatin1(ListFileName)));
     }
     const QByteArray Bytes = F.readAll();
     if (F.error() != QFileDevice::NoError) {
         FListUnread = true;
-        throw EInOutError(CannotOpen());
+        throw EInOutError(CannotOpenMessage(QString::fromLatin1(ListFileName)));
     }
     const std::vector<std::string> Lines
         = SplitLines(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));

@@ -25,17 +25,6 @@ std::unique_ptr<TCryptCBC> PasswordCipher(const TSiteConfig& Site)
         static_cast<int>(Site.PasswordIV.size()), pmLength, true);
 }
 
-const std::string& CannotOpen()
-{
-    static const std::string S = QToSjis(QStringLiteral("ファイル \"Qzinit\" を開けません。"));
-    return S;
-}
-
-const std::string& CannotCreate()
-{
-    static const std::string S = QToSjis(QStringLiteral("ファイル \"Qzinit\" を作成できません。"));
-    return S;
-}
 } // namespace
 
 void TfrmMain::Read_ini()
@@ -54,10 +43,10 @@ void TfrmMain::Read_ini()
         // Opened for reading and writing: a read-only file is an error at
         // start-up, like one that cannot be read.
         if (!F.open(QIODevice::ReadWrite))
-            throw EInOutError(CannotOpen());
+            throw EInOutError(CannotOpenMessage(QString::fromLatin1(PasswordFileName)));
         const QByteArray Bytes = F.readAll();
         if (F.error() != QFileDevice::NoError)
-            throw EInOutError(CannotOpen());
+            throw EInOutError(CannotOpenMessage(QString::fromLatin1(PasswordFileName)));
         F.close();
         try {
             Password = PassDecode(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));
@@ -84,7 +73,7 @@ void TfrmMain::Save_ini()
     QString Reason;
     if (!ReplaceFile(QString::fromLatin1(PasswordFileName), Bytes, Reason,
             QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw EInOutError(CannotCreate());
+        throw EInOutError(CannotCreateMessage(QString::fromLatin1(PasswordFileName)));
 }
 
 std::string TfrmMain::PassEncode(const std::string& Password)

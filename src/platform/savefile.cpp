@@ -1,6 +1,17 @@
 #include "platform/savefile.h"
+#include "platform/sjis.h"
 
 #include <QSaveFile>
+
+std::string CannotOpenMessage(const QString& FileName)
+{
+    return QToSjis(QStringLiteral("ファイル \"%1\" を開けません。").arg(FileName));
+}
+
+std::string CannotCreateMessage(const QString& FileName)
+{
+    return QToSjis(QStringLiteral("ファイル \"%1\" を作成できません。").arg(FileName));
+}
 
 bool ReplaceFile(
     const QString& FileName, const std::string& Bytes, QString& Error, QFileDevice::Permissions Permissions)
