@@ -124,6 +124,10 @@ public:
     bool WaitNavigate(const std::string& URL);
     bool WaitPost(const std::string& URL, const std::string& PostData);
     void BrowserDelay();
+    // The three steps every wait shares (also the bid form's submit).
+    void ArmWait();
+    void DisarmWait();
+    bool FinishWait(); // polls, disarms; True (after the speed delay) when completed
     void GetSource(std::string& Source);
     bool MsgHandler(QObject* Receiver, QEvent* Event);
 

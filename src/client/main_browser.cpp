@@ -35,61 +35,63 @@ QString AuthorityOf(const std::string& URL)
 }
 } // namespace
 
-bool TfrmMain::WaitNavigate(const std::string& URL)
+// A wait: arm (flags cleared, time-out timer on, WaitFlag set) before the
+// request is issued; then poll until the navigate-complete event, the
+// time-out or the stop; disarm; the speed delay only after a completed wait.
+void TfrmMain::ArmWait()
 {
     NaviCompFlag = false;
     TimeOutFlag = false;
-    try {
-        TimerTimeout->start();
-        WaitFlag = true;
-        WebBrowser1->SetSilent(true);
-        WebBrowser1->Navigate(URL);
-    } catch (...) {
-        // A request the browser refuses ends the wait quietly.
-        WaitFlag = false;
-        TimerTimeout->stop();
-        return false;
-    }
+    TimerTimeout->start();
+    WaitFlag = true;
+}
+
+void TfrmMain::DisarmWait()
+{
+    WaitFlag = false;
+    TimerTimeout->stop();
+}
+
+bool TfrmMain::FinishWait()
+{
     while (!NaviCompFlag) {
         Application().ProcessMessages();
         Sleep(1);
         if (TimeOutFlag || StopFlag)
             break;
     }
-    WaitFlag = false;
-    TimerTimeout->stop();
+    DisarmWait();
     if (TimeOutFlag || StopFlag)
         return false;
     BrowserDelay();
     return true;
 }
 
+bool TfrmMain::WaitNavigate(const std::string& URL)
+{
+    ArmWait();
+    try {
+        WebBrowser1->SetSilent(true);
+        WebBrowser1->Navigate(URL);
+    } catch (...) {
+        // A request the browser refuses ends the wait quietly.
+        DisarmWait();
+        return false;
+    }
+    return FinishWait();
+}
+
 bool TfrmMain::WaitPost(const std::string& URL, const std::string& PostData)
 {
-    NaviCompFlag = false;
-    TimeOutFlag = false;
+    ArmWait();
     try {
-        TimerTimeout->start();
-        WaitFlag = true;
         WebBrowser1->Navigate2(URL, PostData, FormContentType);
     } catch (...) {
         // Disarmed; the caller sees the browser's error.
-        WaitFlag = false;
-        TimerTimeout->stop();
+        DisarmWait();
         throw;
     }
-    while (!NaviCompFlag) {
-        Application().ProcessMessages();
-        Sleep(1);
-        if (TimeOutFlag || StopFlag)
-            break;
-    }
-    WaitFlag = false;
-    TimerTimeout->stop();
-    if (TimeOutFlag || StopFlag)
-        return false;
-    BrowserDelay();
-    return true;
+    return FinishWait();
 }
 
 void TfrmMain::BrowserDelay()

@@ -214,10 +214,7 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
 
     // Submit the bid form, armed like a wait: its answer's navigate-complete
     // event ends the wait.
-    NaviCompFlag = false;
-    TimeOutFlag = false;
-    TimerTimeout->start();
-    WaitFlag = true;
+    ArmWait();
     try {
         const std::unique_ptr<THTMLDocument> Document = WebBrowser1->Document();
         if (!Document)
@@ -230,21 +227,11 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
             throw EOleException("no bid form");
         Form.submit();
     } catch (const std::exception&) {
-        WaitFlag = false;
-        TimerTimeout->stop();
+        DisarmWait();
         return;
     }
-
-    while (!NaviCompFlag) {
-        PollStep();
-        if (TimeOutFlag || StopFlag)
-            break;
-    }
-    WaitFlag = false;
-    TimerTimeout->stop();
-    if (TimeOutFlag || StopFlag)
+    if (!FinishWait())
         return;
-    BrowserDelay();
 
     // The confirmation form, read from the answer page as the site sent it
     // (not converted), so its values go back as the very bytes it holds.
