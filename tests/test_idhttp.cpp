@@ -164,3 +164,49 @@ TEST(IdHTTP, ReadTimeOutEndsASilentFetchButNotASlowSteadyOne)
     }
     EXPECT_EQ(Http.Get(Server.Base() + "/steady"), "0123456789abcdef");
 }
+
+TEST(IdHTTP, AnAnswerThatNeverEndsFailsAtTheSizeLimitOrTheTotalTime)
+{
+    using namespace std::chrono;
+    TStubServer Server([](const TStubRequest& R) {
+        TStubAnswer A = TStubServer::Ok(std::string(4096, 'x'));
+        // "/flood" pours bytes out as fast as it can; "/trickle" sends a few
+        // every 50 ms, never idle long enough for the read time-out.
+        A.EndlessPauseMs = R.Target == "/flood" ? 0 : 50;
+        if (R.Target == "/trickle")
+            A.Body = "y";
+        return A;
+    });
+    TIdHTTP Http;
+    EXPECT_EQ(Http.MaxBodySize, 16u * 1024 * 1024); // what the dialog uses
+    EXPECT_EQ(Http.TotalTimeout, 30000);
+    Http.MaxBodySize = 1024 * 1024;
+    Http.TotalTimeout = 1500;
+    Http.ReadTimeout = 1000;
+    const struct {
+        const char* Path;
+        const char* Cause;
+        long MinMs, MaxMs;
+    } Cases[] = { { "/flood", "too large", 0, 1400 }, { "/trickle", "too long", 1500, 4000 } };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Path);
+        const auto Start = steady_clock::now();
+        try {
+            Http.Get(Server.Base() + C.Path);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& E) {
+            EXPECT_NE(E.Message().find(C.Cause), std::string::npos) << E.Message();
+        }
+        const auto Took = duration_cast<milliseconds>(steady_clock::now() - Start).count();
+        EXPECT_GE(Took, C.MinMs);
+        EXPECT_LT(Took, C.MaxMs);
+    }
+    // A body of exactly the limit still arrives whole, also when its length
+    // is announced; one byte more fails.
+    TStubServer Sized([](const TStubRequest& R) {
+        return TStubServer::Ok(std::string(R.Target == "/at" ? 1000 : 1001, 'z'));
+    });
+    Http.MaxBodySize = 1000;
+    EXPECT_EQ(Http.Get(Sized.Base() + "/at").size(), 1000u);
+    EXPECT_THROW(Http.Get(Sized.Base() + "/over"), Exception);
+}

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <curl/curl.h>
+#include <memory>
 
 namespace {
 using TClock = std::chrono::steady_clock;
@@ -12,14 +13,24 @@ using TClock = std::chrono::steady_clock;
 struct TTransfer {
     std::string Body;
     std::string StatusLine; // of the last answer, without its line break
+    TClock::time_point Start;
     TClock::time_point LastByte; // when a byte last arrived
     long ReadTimeout = 0;
+    long TotalTimeout = 0;
+    std::size_t MaxBodySize = 0;
     bool TimedOut = false;
+    bool TookTooLong = false;
+    bool TooLarge = false;
 };
 
 std::size_t WriteBody(char* Data, std::size_t Size, std::size_t Count, void* User)
 {
     auto* T = static_cast<TTransfer*>(User);
+    if (Size * Count > T->MaxBodySize - T->Body.size()) {
+        // Returning less than was given ends the transfer.
+        T->TooLarge = true;
+        return 0;
+    }
     T->Body.append(Data, Size * Count);
     T->LastByte = TClock::now();
     return Size * Count;
@@ -35,18 +46,44 @@ std::size_t WriteHeader(char* Data, std::size_t Size, std::size_t Count, void* U
     return Size * Count;
 }
 
-// Called about once a second while nothing moves: fails the fetch once no
-// byte has arrived for the read time-out.
+long MsSince(TClock::time_point Then)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Then).count());
+}
+
+// Called as bytes move and about once a second while nothing does: fails
+// the fetch once no byte has arrived for the read time-out, or once the
+// whole fetch has taken its total time.
 int CheckProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* T = static_cast<TTransfer*>(User);
-    const auto Idle = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - T->LastByte);
-    if (Idle.count() >= T->ReadTimeout) {
+    if (MsSince(T->LastByte) >= T->ReadTimeout) {
         T->TimedOut = true;
+        return 1;
+    }
+    if (MsSince(T->Start) >= T->TotalTimeout) {
+        T->TookTooLong = true;
         return 1;
     }
     return 0;
 }
+
+// What one Get lends the handle: the header list, and the options that
+// point into the call's own memory, taken back however the call ends.
+struct TLoan {
+    CURL* Handle;
+    curl_slist* Headers = nullptr;
+    ~TLoan()
+    {
+        curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(Handle, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(Handle, CURLOPT_WRITEDATA, nullptr);
+        curl_easy_setopt(Handle, CURLOPT_HEADERDATA, nullptr);
+        curl_easy_setopt(Handle, CURLOPT_XFERINFODATA, nullptr);
+        curl_slist_free_all(Headers);
+    }
+};
 
 void Check(CURLcode Code)
 {
@@ -79,12 +116,18 @@ std::string TIdHTTP::Get(const std::string& URL)
     CURL* H = static_cast<CURL*>(FHandle);
     TTransfer T;
     T.ReadTimeout = ReadTimeout;
-    T.LastByte = TClock::now();
+    T.TotalTimeout = TotalTimeout;
+    T.MaxBodySize = MaxBodySize;
+    T.Start = T.LastByte = TClock::now();
     char ErrorText[CURL_ERROR_SIZE] = {};
 
-    curl_slist* Headers = nullptr;
-    Headers = curl_slist_append(Headers, ("Accept: " + Accept).c_str());
-    Headers = curl_slist_append(Headers, ("Content-Type: " + ContentType).c_str());
+    TLoan Loan { H };
+    for (const std::string& Line : { "Accept: " + Accept, "Content-Type: " + ContentType }) {
+        curl_slist* More = curl_slist_append(Loan.Headers, Line.c_str());
+        if (!More)
+            throw Exception("HTTP client: out of memory");
+        Loan.Headers = More;
+    }
 
     Check(curl_easy_setopt(H, CURLOPT_URL, URL.c_str()));
     Check(curl_easy_setopt(H, CURLOPT_HTTPGET, 1L));
@@ -98,7 +141,7 @@ std::string TIdHTTP::Get(const std::string& URL)
     Check(curl_easy_setopt(H, CURLOPT_PROXY, "")); // no proxy, whatever the environment says
     Check(curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L));
     Check(curl_easy_setopt(H, CURLOPT_USERAGENT, UserAgent.c_str()));
-    Check(curl_easy_setopt(H, CURLOPT_HTTPHEADER, Headers));
+    Check(curl_easy_setopt(H, CURLOPT_HTTPHEADER, Loan.Headers));
     if (BasicAuthentication) {
         Check(curl_easy_setopt(H, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)));
         Check(curl_easy_setopt(H, CURLOPT_USERNAME, Username.c_str()));
@@ -120,16 +163,18 @@ std::string TIdHTTP::Get(const std::string& URL)
     Check(curl_easy_setopt(H, CURLOPT_XFERINFODATA, &T));
     Check(curl_easy_setopt(H, CURLOPT_ERRORBUFFER, ErrorText));
 
-    const CURLcode Code = curl_easy_perform(H);
+    // An answer that announces a body beyond the limit fails before it is read.
+    Check(curl_easy_setopt(H, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodySize)));
 
-    // Nothing of this call may outlive it.
-    curl_easy_setopt(H, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(H, CURLOPT_ERRORBUFFER, nullptr);
-    curl_slist_free_all(Headers);
+    const CURLcode Code = curl_easy_perform(H);
     curl_easy_getinfo(H, CURLINFO_RESPONSE_CODE, &FResponseCode);
 
     if (T.TimedOut)
         throw Exception("HTTP client: read timed out (" + URL + ")");
+    if (T.TookTooLong)
+        throw Exception("HTTP client: the answer took too long (" + URL + ")");
+    if (T.TooLarge)
+        throw Exception("HTTP client: the answer is too large (" + URL + ")");
     if (Code != CURLE_OK) {
         std::string Text = ErrorText[0] ? ErrorText : curl_easy_strerror(Code);
         throw Exception("HTTP client: " + Text + " (" + URL + ")");

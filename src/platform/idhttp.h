@@ -9,6 +9,7 @@
 // message.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class TIdHTTP {
@@ -22,6 +23,12 @@ public:
     // Milliseconds without a single byte moving before the fetch fails; not
     // a limit on the whole transfer. Checked about once a second.
     long ReadTimeout = 10000;
+    // An answer that never ends must not block the GUI thread for ever nor
+    // fill the memory: the fetch fails past this many milliseconds in all
+    // (redirects included) or past this many body bytes, both far above
+    // what a real item page takes.
+    long TotalTimeout = 30000;
+    std::size_t MaxBodySize = 16 * 1024 * 1024;
     bool HandleRedirects = true;
     int RedirectMaximum = 15; // requests in one fetch, the first included
     std::string Accept = "text/html, */*";

@@ -10,15 +10,17 @@
 #include <unistd.h>
 
 namespace {
-void SendAll(int Socket, const std::string& Data)
+// False once the client has gone.
+bool SendAll(int Socket, const std::string& Data)
 {
     std::size_t Sent = 0;
     while (Sent < Data.size()) {
         const ssize_t N = ::send(Socket, Data.data() + Sent, Data.size() - Sent, MSG_NOSIGNAL);
         if (N <= 0)
-            return;
+            return false;
         Sent += static_cast<std::size_t>(N);
     }
+    return true;
 }
 
 std::string Lower(std::string S)
@@ -143,6 +145,14 @@ void TStubServer::Serve(int Socket)
         FRequests.push_back(R);
     }
     const TStubAnswer A = FHandler(R);
+    if (A.EndlessPauseMs >= 0) {
+        bool Open = SendAll(Socket, A.Head + "Connection: close\r\n\r\n");
+        while (Open && !FStop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(A.EndlessPauseMs));
+            Open = SendAll(Socket, A.Body);
+        }
+        return;
+    }
     const std::string Head
         = A.Head + "Content-Length: " + std::to_string(A.Body.size()) + "\r\nConnection: close\r\n\r\n";
     auto Stall = [&] {

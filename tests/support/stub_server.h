@@ -26,6 +26,9 @@ struct TStubAnswer {
     bool StallAfterHead = false;
     // When set, the body goes out in four chunks with this pause before each.
     int ChunkPauseMs = 0;
+    // When 0 or more: after a head without a length, the body again and
+    // again, with this pause before each, until the client goes.
+    int EndlessPauseMs = -1;
 };
 
 class TStubServer {
