@@ -166,8 +166,8 @@ protected:
 private:
     void BuildLayout(const QList<QSslCertificate>& CaCertificates);
     TSiteConfig FSite;
-    // The list file existed at start but could not be read: the first save
-    // keeps it aside instead of replacing it with what the window holds.
+    // The list file existed at start but could not be read whole: the first
+    // save keeps it aside instead of replacing it with what the window holds.
     bool FListUnread = false;
 };
 

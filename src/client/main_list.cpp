@@ -11,6 +11,8 @@
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 #include "textutil/jconvert.h"
+#include "textutil/jstrm.h"
+#include "textutil/listfile.h"
 #include "textutil/toolstd.h"
 
 #include <QComboBox>
@@ -64,19 +66,7 @@ bool IsQuoteNeighbour(char C)
 // the file carries, is returned unchanged.
 std::string ListValue(const std::string& Value)
 {
-    std::string Out;
-    Out.reserve(Value.size());
-    for (std::size_t I = 0; I < Value.size(); ++I) {
-        const char C = Value[I];
-        if (C == '\r' && I + 1 < Value.size() && Value[I + 1] == '\n') {
-            Out += ' ';
-            ++I;
-        } else if (C == '\r' || C == '\n' || C == '\0') {
-            Out += ' ';
-        } else {
-            Out += C;
-        }
-    }
+    const std::string Out = OneLine(Value);
     std::string Result = Out;
     for (std::size_t I = 0; I < Out.size(); ++I) {
         if (Out[I] != '"')
@@ -94,29 +84,6 @@ std::string Quoted(const std::string& Value)
     return "\"" + ReplaceAll(Value, "\"", "\"\"") + "\"";
 }
 
-// The file's text split at CR LF, lone CR and lone LF; a NUL ends the text
-// and a break at the very end adds no line.
-std::vector<std::string> SplitLines(const std::string& Data)
-{
-    const std::string Text = Data.substr(0, Data.find('\0'));
-    std::vector<std::string> Lines;
-    std::size_t Start = 0;
-    std::size_t I = 0;
-    while (I < Text.size()) {
-        if (Text[I] == '\r' || Text[I] == '\n') {
-            Lines.push_back(Text.substr(Start, I - Start));
-            if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
-                ++I;
-            Start = ++I;
-        } else {
-            ++I;
-        }
-    }
-    if (Start < Text.size())
-        Lines.push_back(Text.substr(Start));
-    return Lines;
-}
-
 } // namespace
 
 std::string TfrmMain::RowValue(int Row, int Index) const
@@ -129,19 +96,27 @@ std::string TfrmMain::RowValue(int Row, int Index) const
 }
 
 namespace {
-void SetRowBytes(QTreeWidget* List, int Row, int Index, const std::string& Value)
+// Far above any real item title, and short enough that the list repaints
+// at once however long a title a page or a hand-edited file gives.
+const std::size_t MaxTitleBytes = 1024;
+
+// Every value entering a row, from the editor, the monitor or the list
+// file, passes here. False when the title was cut to its limit.
+bool SetRowBytes(QTreeWidget* List, int Row, int Index, const std::string& Value)
 {
     QTreeWidgetItem* Item = List->topLevelItem(Row);
     if (!Item || Index < 0 || Index > 5)
-        return;
-    Item->setData(Index, BytesRole, QByteArray(Value.data(), static_cast<int>(Value.size())));
-    Item->setText(Index, SjisToQ(Value));
+        return true;
+    const std::string Kept = Index == 0 ? JLeft(Value, MaxTitleBytes) : Value;
+    Item->setData(Index, BytesRole, QByteArray(Kept.data(), static_cast<int>(Kept.size())));
+    Item->setText(Index, SjisToQ(Kept));
+    return Kept.size() == Value.size();
 }
 } // namespace
 
 void TfrmMain::SetRowValue(int Row, int Index, const std::string& Value)
 {
-    // Every value entering the list (editor, monitor) passes here.
+    // The list file's limits first: no line break, no stray double quote.
     SetRowBytes(LvItemitiran, Row, Index, ListValue(Value));
 }
 
@@ -187,15 +162,14 @@ void TfrmMain::SaveList()
             QString Aside = Name + QStringLiteral(".unread");
             for (int N = 1; QFile::exists(Aside); ++N)
                 Aside = Name + QStringLiteral(".unread.") + QString::number(N);
-            if (!QFile::rename(Name, Aside))
-                throw EInOutError(CannotCreateMessage(QString::fromLatin1(ListFileName)));
+            QFile Unread(Name);
+            if (!Unread.rename(Aside))
+                throw EInOutError(CannotCreateMessage(Name, Unread.errorString()));
         }
         FListUnread = false;
     }
     // Replaced whole, so a failed save leaves the previous list.
-    QString Reason;
-    if (!ReplaceFile(QString::fromLatin1(ListFileName), Data, Reason))
-        throw EInOutError(CannotCreateMessage(QString::fromLatin1(ListFileName)));
+    ReplaceFile(QString::fromLatin1(ListFileName), Data);
 }
 
 void TfrmMain::Losdlist()
@@ -212,16 +186,20 @@ void TfrmMain::Losdlist()
         FListUnread = true;
         throw EInOutError(CannotOpenMessage(QString::fromLatin1(ListFileName)));
     }
-    const std::vector<std::string> Lines
-        = SplitLines(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));
+    bool Dropped = false;
+    const std::vector<TListRow> Rows
+        = ReadListFile(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())), Dropped);
     LvItemitiran->clear();
-    for (const std::string& Line : Lines) {
+    for (const TListRow& Values : Rows) {
         // Loaded as stored: what the file gives back holds no line break.
         const int R = AddRow();
-        SetRowBytes(LvItemitiran, R, 0, CsvField(Line, 1));
-        for (int K = 2; K <= 6; ++K)
-            SetRowBytes(LvItemitiran, R, K - 1, Trim(CsvField(Line, K)));
+        for (int C = 0; C < 6; ++C)
+            Dropped = !SetRowBytes(LvItemitiran, R, C, Values[static_cast<std::size_t>(C)]) || Dropped;
     }
+    // Bytes the list could not take (after a NUL, beyond a title's limit)
+    // would be lost by the next save: the file is kept aside as an
+    // unreadable one is.
+    FListUnread = Dropped;
 }
 
 void TfrmMain::bDeleteClick()

@@ -157,6 +157,12 @@ void TfrmMain::main_proc()
                 break;
             }
             SetRowValue(I, ColStatus, T.Done);
+            // On disk at once, so a crash now cannot bid the row again. A
+            // failed save must not hold up the next rows; the close reports it.
+            try {
+                SaveList();
+            } catch (const Exception&) {
+            }
         }
         if (StopFlag)
             return;

@@ -5,10 +5,12 @@
 #include "cipher/BlowFish.h"
 #include "cipher/CryptUtils.h"
 #include "controls/KqEditEx.h"
+#include "platform/forms.h"
 #include "platform/inifiles.h"
 #include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
+#include "textutil/toolstd.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -18,6 +20,13 @@
 namespace {
 const char* const SettingsFileName = "./env.ini";
 const char* const PasswordFileName = "Qzinit";
+
+const std::string& PasswordNotSaved()
+{
+    static const std::string S
+        = QToSjis(QStringLiteral("保存できない文字を含むため、パスワードは保存しませんでした."));
+    return S;
+}
 
 std::unique_ptr<TCryptCBC> PasswordCipher(const TSiteConfig& Site)
 {
@@ -63,17 +72,24 @@ void TfrmMain::Save_ini()
 {
     {
         TIniFile Ini(SettingsFileName);
-        Ini.WriteString("ENV", "ID", QToSjis(eID->text()));
+        // A line break in a pasted ID would add lines to the file: it is
+        // kept on one line, as the list keeps its values.
+        Ini.WriteString("ENV", "ID", OneLine(QToSjis(eID->text())));
         Ini.WriteInteger("ENV", "SPEED", cboBrowserSpeed->currentIndex());
     }
 
+    // Shift_JIS holds the password file's text: a password with a character
+    // it has no form for would come back with "?" in its place, so the
+    // stored password stays and the user is told.
+    if (!SjisCanHold(ePassword->text())) {
+        ShowMessage(PasswordNotSaved());
+        return;
+    }
     const std::string Bytes = PassEncode(QToSjis(ePassword->text()));
     // Readable by its owner only, and replaced whole: a failed save keeps
     // the previous file.
-    QString Reason;
-    if (!ReplaceFile(QString::fromLatin1(PasswordFileName), Bytes, Reason,
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw EInOutError(CannotCreateMessage(QString::fromLatin1(PasswordFileName)));
+    ReplaceFile(
+        QString::fromLatin1(PasswordFileName), Bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 std::string TfrmMain::PassEncode(const std::string& Password)

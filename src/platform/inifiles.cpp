@@ -198,11 +198,6 @@ std::string ProfileValue(const std::string& Raw)
     return V;
 }
 
-[[noreturn]] void RaiseWriteError(const std::string& FileName, const QString& Reason)
-{
-    throw EInOutError("Unable to write to " + FileName + ": " + QToSjis(Reason));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -238,7 +233,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
     TProfile P;
     QString ReadError;
     if (!P.Load(Path, &ReadError))
-        RaiseWriteError(FFileName, ReadError);
+        throw EInOutError(CannotCreateMessage(Path, ReadError));
 
     const int Header = P.FindSection(Section);
     if (Header < 0) {
@@ -263,9 +258,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
 
     // The new text goes to a temporary file beside the old one, which it
     // replaces only once it is whole.
-    QString Reason;
-    if (!ReplaceFile(Path, P.Text(), Reason))
-        RaiseWriteError(FFileName, Reason);
+    ReplaceFile(Path, P.Text());
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value)

@@ -7,11 +7,14 @@
 #include <QString>
 #include <string>
 
-// The messages of a file that cannot be opened or created (Shift_JIS).
+// The message of a file that cannot be opened (Shift_JIS).
 std::string CannotOpenMessage(const QString& FileName);
-std::string CannotCreateMessage(const QString& FileName);
+// The message of a file that cannot be saved, with the cause the system
+// gave (Shift_JIS): every save of the tool's files reports this way.
+std::string CannotCreateMessage(const QString& FileName, const QString& Reason);
 
-// False, with the reason in Error, when the file could not be replaced.
-// Permissions, when given, are set on the new file before it is written.
-bool ReplaceFile(const QString& FileName, const std::string& Bytes, QString& Error,
-    QFileDevice::Permissions Permissions = {});
+// Replaces the file with Bytes; raises EInOutError (CannotCreateMessage)
+// when it could not. Permissions, when given, are set on the new file
+// before it is written.
+void ReplaceFile(
+    const QString& FileName, const std::string& Bytes, QFileDevice::Permissions Permissions = {});

@@ -27,6 +27,11 @@ std::string QToSjis(const QString& S)
     return std::string(B.constData(), static_cast<std::size_t>(B.size()));
 }
 
+bool SjisCanHold(const QString& S)
+{
+    return Codec()->canEncode(S);
+}
+
 int AnsiCompareStr(const std::string& S1, const std::string& S2)
 {
     static const QCollator Collator = [] {

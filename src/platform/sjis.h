@@ -6,6 +6,9 @@
 
 QString SjisToQ(const std::string& S);
 std::string QToSjis(const QString& S);
+// Whether every character of S has a Shift_JIS form (QToSjis puts "?" for
+// one that has none).
+bool SjisCanHold(const QString& S);
 
 // Compares two Shift_JIS texts as the Japanese locale orders them,
 // case-sensitively: negative, 0 or positive.

@@ -65,3 +65,18 @@ std::string JTrim(const std::string& S)
     }
     return S.substr(First, Last - First);
 }
+
+std::string JLeft(const std::string& S, std::size_t MaxBytes)
+{
+    if (S.size() <= MaxBytes)
+        return S;
+    std::size_t Kept = 0;
+    while (Kept < MaxBytes) {
+        const bool Double = IsLeadByte(static_cast<unsigned char>(S[Kept])) && Kept + 1 < S.size();
+        const std::size_t Next = Kept + (Double ? 2 : 1);
+        if (Next > MaxBytes)
+            break;
+        Kept = Next;
+    }
+    return S.substr(0, Kept);
+}

@@ -5,6 +5,7 @@
 // only be told from the bytes before it. Positions are 1-based.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // True when the byte at Index is the trail byte of a double-byte character:
@@ -18,3 +19,8 @@ bool IsTrailByte(const std::string& S, int Index);
 // that is the trail byte of another character stays. TAB, CR, LF and other
 // control bytes stay too. Never raises.
 std::string JTrim(const std::string& S);
+
+// The longest start of S of at most MaxBytes bytes that ends on a character
+// boundary: a double-byte character that the limit would split is left out
+// whole. A lead byte at the very end of S counts as a character of its own.
+std::string JLeft(const std::string& S, std::size_t MaxBytes);

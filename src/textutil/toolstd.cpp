@@ -51,6 +51,24 @@ std::string CsvField(const std::string& Line, int N)
     return F == N ? Trim(B) : std::string();
 }
 
+std::string OneLine(const std::string& S)
+{
+    std::string Out;
+    Out.reserve(S.size());
+    for (std::size_t I = 0; I < S.size(); ++I) {
+        const char C = S[I];
+        if (C == '\r' && I + 1 < S.size() && S[I + 1] == '\n') {
+            Out += ' ';
+            ++I;
+        } else if (C == '\r' || C == '\n' || C == '\0') {
+            Out += ' ';
+        } else {
+            Out += C;
+        }
+    }
+    return Out;
+}
+
 std::string ReplaceAll(const std::string& S, const std::string& Find, const std::string& Repl)
 {
     if (Find.empty())

@@ -31,6 +31,11 @@ std::string CsvField(const std::string& Line, int N);
 // leaves S unchanged.
 std::string ReplaceAll(const std::string& S, const std::string& Find, const std::string& Repl);
 
+// S with each line break (CR LF, a lone CR, a lone LF) and each NUL turned
+// into one blank: a value that a file of lines (the list file, the settings
+// file) can hold on one line.
+std::string OneLine(const std::string& S);
+
 // The bytes after the first occurrence of Marker, up to the first byte equal
 // to one of the stop strings. A stop string counts only when it is one
 // byte long. Empty when Marker does not occur.

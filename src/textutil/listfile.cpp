@@ -1,0 +1,39 @@
+#include "textutil/listfile.h"
+
+#include "platform/sysutils.h"
+#include "textutil/toolstd.h"
+
+std::vector<TListRow> ReadListFile(const std::string& Data, bool& Dropped)
+{
+    const std::size_t End = Data.find('\0');
+    if (End != std::string::npos)
+        Dropped = true;
+    const std::string Text = Data.substr(0, End);
+
+    std::vector<std::string> Lines;
+    std::size_t Start = 0;
+    std::size_t I = 0;
+    while (I < Text.size()) {
+        if (Text[I] == '\r' || Text[I] == '\n') {
+            Lines.push_back(Text.substr(Start, I - Start));
+            if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
+                ++I;
+            Start = ++I;
+        } else {
+            ++I;
+        }
+    }
+    if (Start < Text.size())
+        Lines.push_back(Text.substr(Start));
+
+    std::vector<TListRow> Rows;
+    Rows.reserve(Lines.size());
+    for (const std::string& Line : Lines) {
+        TListRow Row;
+        Row[0] = CsvField(Line, 1);
+        for (int K = 2; K <= 6; ++K)
+            Row[static_cast<std::size_t>(K - 1)] = Trim(CsvField(Line, K));
+        Rows.push_back(std::move(Row));
+    }
+    return Rows;
+}
