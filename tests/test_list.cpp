@@ -124,6 +124,57 @@ TEST_F(List, AnUnreadableListFileIsKeptAsideAtTheFirstSave)
     EXPECT_FALSE(QFile::exists("item.lst.unread.1"));
 }
 
+TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
+{
+    // What the list cannot take (bytes after a NUL, a title beyond its
+    // limit) would be gone after the next save; the file read whole is not
+    // set aside.
+    const std::string Row2 = "\"b\",\"2030/01/02\",\"10:00:00\",\"200\",\"\",\"http://x/2\"\r\n";
+    const std::string LongTitle(20000, 'a');
+    struct Case {
+        const char* Name;
+        std::string File;
+        std::string Title0; // of the first row loaded
+        int Rows;
+        bool Aside;
+    } Cases[] = {
+        { "NUL", Bytes("\"a\",\"\",\"\",\"100\",\"\",\"\"\r\n\0") + Row2, "a", 1, true },
+        { "long title", "\"" + LongTitle + "\",\"\",\"\",\"100\",\"\",\"\"\r\n" + Row2,
+            LongTitle.substr(0, 1024), 2, true },
+        { "title at the limit", "\"" + std::string(1024, 't') + "\"\r\n" + Row2, std::string(1024, 't'), 2,
+            false },
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteFile("item.lst", C.File);
+        TfrmMain& W = Start();
+        EXPECT_TRUE(MessageBoxHooks::Log().empty());
+        ASSERT_EQ(W.LvItemitiran->topLevelItemCount(), C.Rows);
+        EXPECT_EQ(W.RowValue(0, 0), C.Title0);
+        W.SaveList();
+        EXPECT_EQ(ReadFile("item.lst.unread"), C.Aside ? C.File : "<missing>");
+        EXPECT_NE(ReadFile("item.lst"), C.File);
+        Window.reset();
+        QFile::remove("item.lst.unread");
+    }
+}
+
+TEST_F(List, TitlesAreKeptToTheirLimitOnACharacterBoundary)
+{
+    // A page or a paste may give a title of any length; the list keeps
+    // 1024 bytes of it, never half a character.
+    TfrmMain& W = Start();
+    W.show();
+    const std::string Kanji = S("商");
+    std::string Long = "x";
+    while (Long.size() < (1u << 20))
+        Long += Kanji;
+    Fill(W, { { Long, "2030/01/02", "10:00:00", "100", "", "http://x/" } });
+    EXPECT_EQ(W.RowValue(0, 0), Long.substr(0, 1023));
+    EXPECT_EQ(W.LvItemitiran->topLevelItem(0)->text(0).size(), 1 + 511);
+    EXPECT_EQ(W.RowValue(0, 5), "http://x/");
+}
+
 TEST_F(List, WritesTheFileByteForByte)
 {
     TfrmMain& W = Start();

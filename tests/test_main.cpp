@@ -242,12 +242,14 @@ TEST_F(MainWindow, FailedSaveKeepsOldFilesAndAbandonsTheClose)
     struct Case {
         const char* Name;
         const char* Blocked; // made a directory, so it cannot be replaced
+        const char* Shown; // the file's name as the message gives it
         bool ListWritten, SettingsWritten;
     } Cases[] = {
         // The list fails: the settings are not written either.
-        { "list", "item.lst", false, false },
+        { "list", "item.lst", "item.lst", false, false },
         // The settings fail after the list was written.
-        { "settings", "env.ini", true, false },
+        { "settings", "env.ini", "./env.ini", true, false },
+        { "password file", "Qzinit", "Qzinit", true, true },
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -260,12 +262,18 @@ TEST_F(MainWindow, FailedSaveKeepsOldFilesAndAbandonsTheClose)
         MessageBoxHooks::SetNextAnswer(mrOk);
         EXPECT_FALSE(W.close());
         EXPECT_TRUE(W.isVisible());
-        EXPECT_EQ(MessageBoxHooks::Log().size(), 1u);
+        ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
+        // One way of reporting for every file: in Japanese, with the cause.
+        const std::string Head = S("ファイル \"") + C.Shown + S("\" を作成できません。");
+        const std::string& Text = MessageBoxHooks::Log()[0].Text;
+        EXPECT_EQ(Text.substr(0, Head.size()), Head) << Text;
+        EXPECT_GT(Text.size(), Head.size() + 5) << Text;
         EXPECT_EQ(ReadFile("item.lst") != "<missing>", C.ListWritten);
-        EXPECT_EQ(ReadFile("Qzinit") != "<missing>", C.SettingsWritten);
+        EXPECT_EQ(ReadFile("env.ini") != "<missing>", C.SettingsWritten);
         Window.reset();
         QDir().rmdir(QString::fromLatin1(C.Blocked));
-        QFile::remove("item.lst");
+        for (const char* Name : { "item.lst", "env.ini", "Qzinit" })
+            QFile::remove(QString::fromLatin1(Name));
     }
 }
 

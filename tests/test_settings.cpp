@@ -71,6 +71,52 @@ TEST_F(Settings, IdSpeedAndPasswordComeBack)
     }
 }
 
+TEST_F(Settings, APastedIdStaysOnItsLine)
+{
+    // Line breaks would add lines of their own to the file.
+    TfrmMain& W = Start();
+    W.eID->setText(QStringLiteral("me\r\n[ENV]\rSPEED=2\nID=other"));
+    W.cboBrowserSpeed->setCurrentIndex(1);
+    CloseAndRestart();
+    const std::string Ini = ReadFile("env.ini");
+    EXPECT_NE(Ini.find("ID=me [ENV] SPEED=2 ID=other\r\n"), std::string::npos) << Ini;
+    EXPECT_EQ(Ini.find("\nSPEED=2"), std::string::npos) << Ini;
+    EXPECT_EQ(Window->eID->text(), QStringLiteral("me [ENV] SPEED=2 ID=other"));
+    EXPECT_EQ(Window->cboBrowserSpeed->currentIndex(), 1);
+}
+
+TEST_F(Settings, APasswordShiftJisCannotHoldIsNotSavedOverTheStoredOne)
+{
+    TfrmMain& W = Start();
+    W.ePassword->setText(QStringLiteral("stored pw"));
+    CloseAndRestart();
+    const std::string Stored = ReadFile("Qzinit");
+
+    // A character without a Shift_JIS form (it would be saved as "?"):
+    // the user is told, in Japanese, and the stored file stays.
+    for (const QString& Password :
+        { QStringLiteral("pw\U0001F600"), QStringLiteral("caf\u00E9"), QStringLiteral("\u20AC5") }) {
+        SCOPED_TRACE(Password.toStdString());
+        Window->ePassword->setText(Password);
+        Window->eID->setText(QStringLiteral("new id"));
+        MessageBoxHooks::Reset();
+        MessageBoxHooks::SetNextAnswer(mrOk);
+        CloseAndRestart();
+        ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
+        EXPECT_EQ(
+            MessageBoxHooks::Log()[0].Text, S("保存できない文字を含むため、パスワードは保存しませんでした."));
+        EXPECT_EQ(ReadFile("Qzinit"), Stored);
+        EXPECT_EQ(Window->ePassword->text(), QStringLiteral("stored pw"));
+        EXPECT_EQ(Window->eID->text(), QStringLiteral("new id")); // the settings file is still written
+    }
+    // Japanese text that Shift_JIS holds is saved as before.
+    Window->ePassword->setText(QStringLiteral("パス①"));
+    MessageBoxHooks::Reset();
+    CloseAndRestart();
+    EXPECT_TRUE(MessageBoxHooks::Log().empty());
+    EXPECT_EQ(Window->ePassword->text(), QStringLiteral("パス①"));
+}
+
 TEST_F(Settings, SpeedValues)
 {
     struct Case {

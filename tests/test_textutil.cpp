@@ -197,6 +197,29 @@ TEST(JTrim, Cases)
         EXPECT_EQ(Hex(JTrim(H(C.In))), C.Out) << C.Name;
 }
 
+TEST(JLeft, CutsOnlyBetweenCharacters)
+{
+    struct Case {
+        const char *Name, *In;
+        std::size_t Max;
+        const char* Out;
+    } Cases[] = {
+        { "short enough", "61 82 A0", 3, "61 82 A0" },
+        { "single bytes", "61 62 63", 2, "61 62" },
+        { "ends between two characters", "82 A0 82 A0", 2, "82 A0" },
+        { "would split a character", "61 82 A0", 2, "61" },
+        { "trail byte in the lead range", "81 81 81 81", 3, "81 81" },
+        { "0x40 trail of a full-width space", "61 81 40 62", 2, "61" },
+        { "half-width katakana is one byte", "B1 B2 B3", 2, "B1 B2" },
+        { "zero", "61", 0, "" },
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(Hex(JLeft(H(C.In), C.Max)), C.Out) << C.Name;
+    // A long title of double-byte characters after one ASCII byte.
+    const std::string Long = "x" + std::string(1u << 20, '\x82');
+    EXPECT_EQ(JLeft(Long, 1024).size(), 1023u);
+}
+
 // ---------------------------------------------------------------- CsvField
 
 TEST(CsvField, Cases)
