@@ -11,10 +11,12 @@
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 #include "support/site.h"
+#include "support/stub_server.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -304,6 +306,76 @@ TEST_F(Sub1, EveryFetchFailureIsOneURLError)
     EXPECT_EQ(Fetches().size(), 15);
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Row(0)[0], SiteTitle("s2"));
+}
+
+// Answers no real site gives, from a server standing in for the auction host.
+class Sub1Hostile : public Sub1 {
+protected:
+    static std::string Euc(const char* Utf8)
+    {
+        const QByteArray B = QTextCodec::codecForName("EUC-JP")->fromUnicode(QString::fromUtf8(Utf8));
+        return B.toStdString();
+    }
+    // An editor whose auction host is the stub server.
+    std::unique_ptr<TfrmSub1> EditorFor(const TStubServer& Server)
+    {
+        TSiteConfig Stub = Site;
+        Stub.AuctionHost = "127.0.0.1:" + std::to_string(Server.Port());
+        auto E = std::make_unique<TfrmSub1>(Stub);
+        E->EditMode = 1;
+        E->show();
+        E->eKINGAKU->setText(QStringLiteral("100"));
+        return E;
+    }
+};
+
+TEST_F(Sub1Hostile, AnAnswerThatNeverEndsIsAURLErrorWithinItsLimits)
+{
+    TStubServer Server([](const TStubRequest& R) {
+        TStubAnswer A = TStubServer::Ok(std::string(4096, 'x'));
+        A.EndlessPauseMs = R.Target == "/flood" ? 0 : 50; // "/trickle": never idle for long
+        return A;
+    });
+    std::unique_ptr<TfrmSub1> E = EditorFor(Server);
+    EXPECT_EQ(E->IdHTTP1().MaxBodySize, 16u << 20);
+    EXPECT_EQ(E->IdHTTP1().TotalTimeout, 30000);
+    // Shrunk so that the test runs fast; the dialog's own are 16 MB and 30 s.
+    E->IdHTTP1().MaxBodySize = 1u << 20;
+    E->IdHTTP1().TotalTimeout = 1500;
+    for (const char* Path : { "/flood", "/trickle" }) {
+        SCOPED_TRACE(Path);
+        Shown.clear();
+        E->eURL->setText(SjisToQ(Server.Base() + Path));
+        QElapsedTimer Took;
+        Took.start();
+        QTest::mouseClick(E->bOK, Qt::LeftButton);
+        EXPECT_LT(Took.elapsed(), 5000);
+        EXPECT_EQ(Texts(), std::vector<std::string> { S("URLエラー") });
+        EXPECT_TRUE(E->isVisible());
+    }
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(QFile::exists("item.lst"));
+}
+
+TEST_F(Sub1Hostile, AHugeTitleIsKeptToItsLimit)
+{
+    // A 1.2 MB title of double-byte characters: the row keeps 1024 bytes,
+    // whole characters only, and the list file holds no more.
+    std::string Title;
+    for (int I = 0; I < 600000; ++I)
+        Title += Euc("あ");
+    const std::string Page = "<html><head><title>" + Title + Euc(" - Yahoo!オークション")
+        + "</title></head><body>" + Euc("オークションID") + "</body></html>";
+    TStubServer Server([&Page](const TStubRequest&) { return TStubServer::Ok(Page); });
+    std::unique_ptr<TfrmSub1> E = EditorFor(Server);
+    E->eURL->setText(SjisToQ(Server.Base() + "/item/long"));
+    QTest::mouseClick(E->bOK, Qt::LeftButton);
+    ASSERT_EQ(Rows(), 1);
+    std::string Kept;
+    for (int I = 0; I < 512; ++I)
+        Kept += S("あ");
+    EXPECT_EQ(Row(0)[0], Kept);
+    EXPECT_EQ(ReadFile("item.lst").substr(0, Kept.size() + 3), "\"" + Kept + "\",");
 }
 
 TEST_F(Sub1, AddAppendsTheRowShowsThePageThenSaves)
