@@ -1,0 +1,42 @@
+// The list file reader on arbitrary file contents.
+#include "textutil/listfile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    const std::string File(reinterpret_cast<const char*>(Data), Size);
+    bool Dropped = false;
+    const std::vector<TListRow> Rows = ReadListFile(File, Dropped);
+
+    // Bytes are reported dropped exactly when a NUL cut the text.
+    const std::size_t Nul = File.find('\0');
+    if (Dropped != (Nul != std::string::npos))
+        std::abort();
+    const std::string Text = File.substr(0, Nul);
+    std::size_t Breaks = 0;
+    for (const char C : Text)
+        Breaks += C == '\r' || C == '\n';
+    if (Rows.size() > Breaks + 1)
+        std::abort();
+    for (const TListRow& Row : Rows) {
+        for (const std::string& V : Row) {
+            // One line, trimmed, and made of the file's bytes.
+            if (V.find_first_of(std::string("\r\n\0", 3)) != std::string::npos || V.size() > Text.size())
+                std::abort();
+            if (!V.empty()
+                && (static_cast<unsigned char>(V.front()) <= 0x20
+                    || static_cast<unsigned char>(V.back()) <= 0x20))
+                std::abort();
+        }
+    }
+    // What follows a NUL changes nothing.
+    bool Again = false;
+    if (Dropped && ReadListFile(Text, Again) != Rows)
+        std::abort();
+    if (Again)
+        std::abort();
+    return 0;
+}
