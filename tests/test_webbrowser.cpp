@@ -382,6 +382,9 @@ TEST_F(WebBrowserTest, RaisingHandlersAreReportedAndTheLoadGoesOn)
     ASSERT_TRUE(Open(Site->AuctionUrl("/page/8")));
     EXPECT_EQ(Browser->LocationURL(), Site->AuctionUrl("/page/8"));
     EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/page/8"));
+    // Both reports of the last page are posted events: let them be shown here,
+    // not in the next test, which has no answers queued.
+    EXPECT_TRUE(WaitUntil([] { return MessageBoxHooks::Log().size() == 8; }));
     MessageBoxHooks::Reset();
 }
 
