@@ -16,11 +16,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Text of a profile file: Shift_JIS bytes, lines kept as read.
 
-bool IsLeadByte(unsigned char C)
-{
-    return (C >= 0x81 && C <= 0x9F) || (C >= 0xE0 && C <= 0xFC);
-}
-
 char AsciiUpper(char C)
 {
     return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
