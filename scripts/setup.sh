@@ -5,7 +5,7 @@ set -eu
 PACKAGES="cmake make g++ clang libclang-rt-14-dev pkg-config git
 qtbase5-dev libqt5webkit5-dev libcurl4-openssl-dev
 libgtest-dev libgmock-dev libbenchmark-dev
-python3 openssl ca-certificates fonts-noto-cjk"
+python3 openssl ca-certificates fonts-noto-cjk xdg-utils"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

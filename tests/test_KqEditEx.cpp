@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWebView>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -178,10 +179,45 @@ TEST(KqEditEx, FocusStaysWhenNothingElseQualifies)
     QTest::keyClick(Only, Qt::Key_Return);
     EXPECT_TRUE(Only->hasFocus());
 
-    // Not inside a window: nothing happens.
+    // Not inside a window: nothing happens, the window's focus stays put.
     TKqEditEx Alone;
     Alone.MoveFocus(true);
     Alone.MoveFocus(false);
+    EXPECT_TRUE(Only->hasFocus());
+    EXPECT_FALSE(Alone.hasFocus());
+}
+
+TEST(KqEditEx, TextIsSelectedWhenTheFocusComesByKeyboardOrProgramNotByClick)
+{
+    QWidget W;
+    auto* A = Make<TKqEditEx>(&W, "A");
+    auto* B = Make<TKqEditEx>(&W, "B");
+    B->move(0, 30);
+    B->setText(QStringLiteral("http://"));
+    ShowActive(&W);
+    const struct {
+        const char* How;
+        std::function<void()> Focus;
+        bool Selected;
+    } Cases[] = {
+        { "Tab", [A] { QTest::keyClick(A, Qt::Key_Tab); }, true },
+        { "Enter", [A] { QTest::keyClick(A, Qt::Key_Return); }, true },
+        { "Up from the entry below wraps", [A] { QTest::keyClick(A, Qt::Key_Up); }, true },
+        { "setFocus", [B] { B->setFocus(); }, true },
+        { "click", [B] { QTest::mouseClick(B, Qt::LeftButton, {}, QPoint(3, B->height() / 2)); }, false },
+    };
+    for (const auto& C : Cases) {
+        A->setFocus();
+        B->deselect();
+        C.Focus();
+        ASSERT_TRUE(B->hasFocus()) << C.How;
+        EXPECT_EQ(B->selectedText(), C.Selected ? QStringLiteral("http://") : QString()) << C.How;
+    }
+    // A pasted address replaces the selected default.
+    A->setFocus();
+    QTest::keyClick(A, Qt::Key_Tab);
+    QTest::keyClicks(B, QStringLiteral("http://a.example/x"));
+    EXPECT_EQ(B->text(), QStringLiteral("http://a.example/x"));
 }
 
 TEST(KqEditEx, SwitchedOffKeysMoveNothingAndEnterIsSwallowed)

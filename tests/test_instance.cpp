@@ -77,7 +77,14 @@ TEST(SingleInstance, NoWindowRegisteredStillRefusesTheSecondCopy)
     ASSERT_TRUE(First.Start());
     TSingleInstance Second(Name);
     EXPECT_FALSE(Second.Start());
-    QTest::qWait(20); // the request arrives with no window to raise
+
+    // The request that found no window to raise left the first copy serving:
+    // once its window is known, the next start brings it to the front.
+    Windows W;
+    First.SetWindow(&W.First);
+    TSingleInstance Third(Name);
+    EXPECT_FALSE(Third.Start());
+    EXPECT_TRUE(QTest::qWaitFor([&W] { return W.First.isActiveWindow(); }, 3000));
 }
 
 TEST(SingleInstance, SecondProcess)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -173,14 +174,65 @@ TEST_F(MainWindow, LayoutAndFocusOrder)
     EXPECT_EQ(Walk, QStringList({ "eURL", "LvItemitiran", "b1", "eID", "ePassword", "eURL" }));
 }
 
+// Whether Image holds a pixel of clear red (the start button's caption).
+bool HasRed(const QImage& Image)
+{
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X) {
+            const QColor C = Image.pixelColor(X, Y);
+            if (C.red() > 180 && C.green() < 90 && C.blue() < 90)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(MainWindow, StartAndStopButtonsPressOnEnterAndLookDisabledWhenDisabled)
+{
+    TfrmMain& W = Start();
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    EXPECT_TRUE(HasRed(W.b1->grab().toImage()));
+
+    // Enter on b1 starts the run's checks: an empty list is refused.
+    MessageBoxHooks::SetNextAnswer(mrOk);
+    W.b1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(W.b1, Qt::Key_Return);
+    ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
+
+    // While monitoring runs b1 is disabled and drawn so, and Enter on b2 stops.
+    W.ShowMonitorState(true);
+    EXPECT_FALSE(HasRed(W.b1->grab().toImage()));
+    W.b2->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(W.b2, Qt::Key_Return);
+    EXPECT_TRUE(W.StopFlag);
+    W.ShowMonitorState(false);
+}
+
+TEST_F(MainWindow, WithoutADisplayTheProgramSaysSoAndEnds)
+{
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (const char* Name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        Env.remove(QLatin1String(Name));
+    QProcess P;
+    P.setProcessEnvironment(Env);
+    P.setWorkingDirectory(Dir.path());
+    P.start(QStringLiteral(TARNWICK_BUILD_DIR "/src/tarnwick"), QStringList());
+    ASSERT_TRUE(P.waitForFinished(10000));
+    EXPECT_EQ(P.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(P.exitCode(), 1);
+    EXPECT_EQ(P.readAllStandardError(),
+        "tarnwick: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a desktop "
+        "session.\n");
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList());
+}
+
 TEST_F(MainWindow, Timer1TicksOnceTheLoopRuns)
 {
     TfrmMain& W = Start();
     int Ticks = 0;
     QObject::connect(W.Timer1, &QTimer::timeout, [&Ticks] { ++Ticks; });
     EXPECT_TRUE(W.Timer1->isActive());
-    QTest::qWait(30);
-    EXPECT_GE(Ticks, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&Ticks] { return Ticks >= 1; }, 3000));
 }
 
 TEST_F(MainWindow, FailingCreationStepSkipsTheRest)
@@ -319,6 +371,11 @@ TEST_F(MainWindow, SecondStartEndsQuietlyAndRaisesTheRunningCopy)
     Instance.SetWindow(&W);
     W.show();
     W.SetRowValue(W.AddRow(), 0, "untouched");
+    // Another window is in front until the second start.
+    QWidget Other;
+    Other.show();
+    QApplication::setActiveWindow(&Other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
 
     QProcess Second;
     Second.setWorkingDirectory(Dir.path());
@@ -332,6 +389,7 @@ TEST_F(MainWindow, SecondStartEndsQuietlyAndRaisesTheRunningCopy)
     EXPECT_EQ(Second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Second.exitCode(), 0);
     EXPECT_EQ(Second.readAllStandardOutput(), QByteArray());
+    EXPECT_TRUE(QTest::qWaitFor([&W] { return W.isActiveWindow(); }, 3000));
     EXPECT_TRUE(W.isVisible());
     EXPECT_EQ(W.LvItemitiran->topLevelItemCount(), 1);
     EXPECT_EQ(W.RowValue(0, 0), "untouched");

@@ -1,31 +1,59 @@
-// Renders the main window offscreen to build/screenshots/main.png, with a
-// few reservations and the account row filled in, for a look by eye: the
-// Japanese captions must render.
+// Renders the main window offscreen into build/screenshots/, for a look by
+// eye: main.png with a few reservations and an item page of the local site
+// in the browser, main_monitoring.png with the window in its monitoring look
+// (start button and exit disabled, drawn disabled). The editor's picture is
+// made by test_sub1 (sub1.png).
 #include "client/main.h"
 #include "controls/KqEditEx.h"
-#include "support/main_window_fixture.h"
+#include "platform/sjis.h"
+#include "platform/webbrowser.h"
+#include "support/window.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
-using namespace fixture;
-
 namespace {
 
-class Screenshot : public MainWindowTest { };
+class Screenshot : public TWindowTest { };
 
-TEST_F(Screenshot, MainWindow)
+std::string S(const char* Utf8)
 {
-    TfrmMain& W = Start();
+    return QToSjis(QString::fromUtf8(Utf8));
+}
+
+// Whether Image holds a pixel of clear red (the start button's caption).
+bool HasRed(const QImage& Image)
+{
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X) {
+            const QColor C = Image.pixelColor(X, Y);
+            if (C.red() > 180 && C.green() < 90 && C.blue() < 90)
+                return true;
+        }
+    return false;
+}
+
+void Save(const QImage& Image, const char* Name)
+{
+    const QString Dir = QStringLiteral(TARNWICK_BUILD_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(Dir));
+    ASSERT_TRUE(Image.save(Dir + QLatin1Char('/') + QLatin1String(Name)));
+}
+
+TEST_F(Screenshot, MainWindowWithAPageOfTheSiteAndWhileMonitoring)
+{
+    TfrmMain& W = Main();
     const std::vector<std::vector<std::string>> Rows = {
-        { S("万年筆 ペン先18K 美品"), "2030/01/02", "21:30:00", "12000", "", "http://127.0.0.1:1/item/a1" },
+        { S("万年筆 ペン先18K 美品"), "2030/01/02", "21:30:00", "12000", "", Site().AuctionUrl("/item/a1") },
         { S("腕時計 自動巻き 動作確認済み"), "2030/01/03", "22:05:30", "35000", S("準備中"),
-            "http://127.0.0.1:1/item/b2" },
-        { S("古書 初版 全3巻"), "2030/01/04", "08:00:00", "900", S("済"), "http://127.0.0.1:1/item/c3" },
+            Site().AuctionUrl("/item/b2") },
+        { S("古書 初版 全3巻"), "2030/01/04", "08:00:00", "900", S("済"), Site().AuctionUrl("/item/c3") },
     };
     for (const auto& Row : Rows) {
         const int R = W.AddRow();
@@ -37,17 +65,31 @@ TEST_F(Screenshot, MainWindow)
     W.ePassword->setText(QStringLiteral("secret"));
     W.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
-    QTest::qWait(50);
+    ASSERT_TRUE(Load(Site().AuctionUrl("/item/b1234")));
+    ASSERT_TRUE(PumpUntil([this] { return AddressBox().find("/item/b1234") != std::string::npos; }));
 
-    const QImage Image = W.grab().toImage();
-    ASSERT_EQ(Image.size(), QSize(867, 637));
+    const QImage Idle = W.grab().toImage();
+    ASSERT_EQ(Idle.size(), QSize(867, 637));
     // The heading bar is drawn: its band is not the window's background.
     const QPoint Band = W.Label14->mapTo(&W, QPoint(4, W.Label14->height() / 2));
-    EXPECT_NE(Image.pixelColor(Band), W.palette().color(QPalette::Window));
+    EXPECT_NE(Idle.pixelColor(Band), W.palette().color(QPalette::Window));
+    // The page is drawn: the browser's area is not one plain colour.
+    const QImage Page = W.WebBrowser1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    bool Varied = false;
+    for (int Y = 0; Y < Page.height() && !Varied; Y += 4)
+        for (int X = 0; X < Page.width() && !Varied; X += 4)
+            Varied = Page.pixel(X, Y) != Page.pixel(0, 0);
+    EXPECT_TRUE(Varied);
+    EXPECT_TRUE(HasRed(W.b1->grab().toImage()));
+    Save(Idle, "main.png");
 
-    const QString Dir = QStringLiteral(TARNWICK_BUILD_DIR "/screenshots");
-    ASSERT_TRUE(QDir().mkpath(Dir));
-    ASSERT_TRUE(Image.save(Dir + QStringLiteral("/main.png")));
+    // The monitoring look, as the monitor run shows it.
+    W.ShowMonitorState(true);
+    W.lblINGblog->setText(SjisToQ(Rows[1][0]));
+    EXPECT_FALSE(HasRed(W.b1->grab().toImage()));
+    Save(W.grab().toImage(), "main_monitoring.png");
+    W.lblINGblog->clear();
+    W.ShowMonitorState(false);
 }
 
 } // namespace

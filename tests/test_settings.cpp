@@ -5,6 +5,8 @@
 #include "support/main_window_fixture.h"
 #include "support/permissions.h"
 
+#include "config.h"
+
 #include <QComboBox>
 #include <QFileInfo>
 
@@ -24,6 +26,27 @@ protected:
         Start();
     }
 };
+
+// The password file under the build's own key and IV (config.h), against
+// bytes computed apart from this code (Blowfish-CBC of OpenSSL's libcrypto
+// with the 12-byte key, the padding bytes 05 added by hand).
+TEST_F(Settings, PasswordFileUnderTheBuildsKeyAndIVIsAKnownAnswer)
+{
+    if (std::string(TARNWICK_PASSWORD_KEY) != "k7Rq2Wm9Tz4X"
+        || std::string(TARNWICK_PASSWORD_IV) != "3A91C0F45E2B7D68")
+        GTEST_SKIP() << "the build's key or IV is not the default the answer was computed for";
+    const TSiteConfig Build = TSiteConfig::FromBuild();
+    TSiteConfig Local = Site();
+    Local.PasswordKey = Build.PasswordKey;
+    Local.PasswordIV = Build.PasswordIV;
+    SetConsent("1");
+    Window = std::make_unique<TfrmMain>(Local);
+    frmMain = Window.get();
+    Window->ePassword->setText(QStringLiteral("Pass-word 1"));
+    ASSERT_TRUE(Window->close());
+    EXPECT_EQ(ReadFile("Qzinit"),
+        std::string("\x88\x1A\x8C\x56\x9C\x5D\x63\x69\xEA\x26\xEA\xAF\x92\x30\x7C\xAE", 16));
+}
 
 TEST_F(Settings, FirstRunDefaultsAndWhatTheCloseWrites)
 {

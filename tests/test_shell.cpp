@@ -1,7 +1,11 @@
 #include "platform/shell.h"
 
+#include "platform/forms.h"
+#include "platform/sjis.h"
+
 #include <QDesktopServices>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <vector>
@@ -37,6 +41,24 @@ TEST(Shell, WithoutTheSeamTheDesktopOpensTheAddressUnchanged)
     ASSERT_EQ(Browser.Opened.size(), 1u);
     EXPECT_EQ(Browser.Opened[0].toEncoded(),
         "http://r.example/servlet/referral?sid=1&pid=2&vc_url=http%3A%2F%2Fa.b%2Fc%3Fd%3D1%26e%3D%82%A0");
+}
+
+TEST(Shell, ALaunchThatFailsIsReported)
+{
+    // No launcher and no browser to be found: an empty search path, and none
+    // of the variables that name a browser.
+    QTemporaryDir Empty;
+    const QByteArray Path = qgetenv("PATH");
+    qputenv("PATH", Empty.path().toLocal8Bit());
+    for (const char* Name : { "BROWSER", "DEFAULT_BROWSER" })
+        qunsetenv(Name);
+    MessageBoxHooks::Reset();
+    MessageBoxHooks::SetNextAnswer(mrOk);
+    ShellOpen("http://r.example/servlet/referral?sid=1");
+    qputenv("PATH", Path);
+    ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
+    EXPECT_EQ(SjisToQ(MessageBoxHooks::Log()[0].Text), QStringLiteral("既定のブラウザを開けませんでした."));
+    MessageBoxHooks::Reset();
 }
 
 #include "test_shell.moc"

@@ -251,7 +251,13 @@ TEST_F(Sub1, RefusesBadEntriesInOrderAndKeepsTheDialogOpen)
         QTest::mouseClick(Editor->bOK, Qt::LeftButton);
         EXPECT_EQ(Texts(), std::vector<std::string> { C.Message });
         if (C.Focus) {
-            EXPECT_EQ(Editor->focusWidget(), C.Focus);
+            // The entry has the focus once the dialog is active again (as
+            // the desktop makes it when the message closes), its refused
+            // text selected, so typing replaces it.
+            auto* Entry = static_cast<TKqEditEx*>(C.Focus);
+            Editor->activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([Entry] { return Entry->hasFocus(); }, 3000));
+            EXPECT_EQ(Entry->selectedText(), Entry->text());
         }
         EXPECT_TRUE(Editor->isVisible());
         // The entries stay as typed.
@@ -465,13 +471,33 @@ TEST_F(Sub1, EditRewritesTheFirstSelectedRowButNotItsStatus)
     EXPECT_FALSE(Editor->isVisible());
 }
 
+TEST_F(Sub1, EditKeepsADateBeforeTheDateEntrysDefaultFloor)
+{
+    const int R = Main->AddRow();
+    const std::vector<std::string> Values = { "t", "1700/01/02", "10:00:00", "100", "", Item("/item/d1") };
+    for (int I = 0; I < 6; ++I)
+        Main->SetRowValue(R, I, Values[static_cast<std::size_t>(I)]);
+    Main->LvItemitiran->topLevelItem(0)->setSelected(true);
+    QDate Shown;
+    QTimer::singleShot(0, [&] {
+        Shown = Editor->dtpBiddate->date();
+        QTest::mouseClick(Editor->bOK, Qt::LeftButton);
+    });
+    Main->bEditClick();
+    EXPECT_EQ(Shown, QDate(1700, 1, 2));
+    EXPECT_EQ(Row(0)[1], "1700/01/02");
+}
+
 TEST_F(Sub1, ListCommandShowsTheDialogModallyUntilOK)
 {
     bool WasModal = false;
     QTimer::singleShot(0, [&] {
         WasModal = Editor->isVisible() && Editor->isModal();
         EXPECT_EQ(Editor->windowTitle(), QStringLiteral("新規追加"));
-        Editor->eURL->selectAll();
+        // It opens in the address entry with "http://" selected: what is
+        // typed or pasted replaces it.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return Editor->eURL->hasFocus(); }, 3000));
+        EXPECT_EQ(Editor->eURL->selectedText(), QStringLiteral("http://"));
         QTest::keyClicks(Editor->eURL, SjisToQ(Item("/item/m1")));
         QTest::keyClicks(Editor->eKINGAKU, QStringLiteral("1500"));
         QTest::mouseClick(Editor->bOK, Qt::LeftButton);

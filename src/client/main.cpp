@@ -28,6 +28,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWebFrame>
+#include <initializer_list>
+#include <utility>
 
 TfrmMain* frmMain = nullptr;
 
@@ -66,10 +68,70 @@ public:
     }
 };
 
+// A child of Parent with its object name; Args go before the parent.
+template <class T, class... TArgs> T* Named(QWidget* Parent, const char* Name, TArgs&&... Args)
+{
+    auto* W = new T(std::forward<TArgs>(Args)..., Parent);
+    W->setObjectName(QLatin1String(Name));
+    return W;
+}
+
+// One entry of a box layout: a widget or a nested layout with its stretch
+// factor, a stretch, or a fixed gap.
+struct TBoxItem {
+    TBoxItem(QWidget* W, int Stretch = 0)
+        : Widget(W)
+        , Stretch(Stretch)
+    {
+    }
+    TBoxItem(QLayout* L, int Stretch = 0)
+        : Layout(L)
+        , Stretch(Stretch)
+    {
+    }
+    QWidget* Widget = nullptr;
+    QLayout* Layout = nullptr;
+    int Stretch = 0;
+    int Gap = 0;
+};
+
+TBoxItem Spring()
+{
+    return TBoxItem(static_cast<QWidget*>(nullptr), 1);
+}
+
+TBoxItem Gap(int Pixels)
+{
+    TBoxItem I(static_cast<QWidget*>(nullptr));
+    I.Gap = Pixels;
+    return I;
+}
+
+// Every area and row of the window has this shape: a box layout with its
+// margins and spacing, holding its entries in order. Owner null gives a
+// nested layout.
+template <class TBox>
+TBox* Box(QWidget* Owner, const QMargins& Margins, int Spacing, std::initializer_list<TBoxItem> Items)
+{
+    auto* B = new TBox(Owner);
+    B->setContentsMargins(Margins);
+    B->setSpacing(Spacing);
+    for (const TBoxItem& I : Items) {
+        if (I.Widget)
+            B->addWidget(I.Widget, I.Stretch);
+        else if (I.Layout)
+            B->addLayout(I.Layout, I.Stretch);
+        else if (I.Gap > 0)
+            B->addSpacing(I.Gap);
+        else
+            B->addStretch(I.Stretch);
+    }
+    return B;
+}
+
 QToolButton* FlatButton(QWidget* Parent, const char* Name, const QString& Caption)
 {
-    auto* B = new QToolButton(Parent);
-    B->setObjectName(QLatin1String(Name));
+    auto* B = Named<QToolButton>(Parent, Name);
     B->setText(Caption);
     B->setAutoRaise(true);
     B->setFocusPolicy(Qt::NoFocus);
@@ -87,9 +149,7 @@ QToolButton* PictureButton(QWidget* Parent, const char* Name, QStyle::StandardPi
 
 QLabel* Label(QWidget* Parent, const char* Name, const QString& Caption)
 {
-    auto* L = new QLabel(Caption, Parent);
-    L->setObjectName(QLatin1String(Name));
-    return L;
+    return Named<QLabel>(Parent, Name, Caption);
 }
 
 // A heading bar: centred white text on a coloured band.
@@ -106,6 +166,9 @@ QLabel* Heading(QWidget* Parent, const char* Name, const QString& Caption)
     return L;
 }
 
+// Bold text, in Colour when it is valid. The colour is set for the active
+// and inactive groups only, so a disabled control keeps the style's
+// greyed-out text.
 void SetBoldColour(QWidget* W, const QColor& Colour)
 {
     QFont F = W->font();
@@ -113,10 +176,39 @@ void SetBoldColour(QWidget* W, const QColor& Colour)
     W->setFont(F);
     if (Colour.isValid()) {
         QPalette P = W->palette();
-        P.setColor(QPalette::ButtonText, Colour);
-        P.setColor(QPalette::WindowText, Colour);
+        for (QPalette::ColorGroup G : { QPalette::Active, QPalette::Inactive }) {
+            P.setColor(G, QPalette::ButtonText, Colour);
+            P.setColor(G, QPalette::WindowText, Colour);
+        }
         W->setPalette(P);
     }
+}
+
+// b1 and b2: Enter or Space presses the one that has the focus.
+QPushButton* Button(QWidget* Parent, const char* Name, const QString& Caption, const QColor& Colour)
+{
+    auto* B = Named<QPushButton>(Parent, Name, Caption);
+    B->setAutoDefault(true);
+    SetBoldColour(B, Colour);
+    return B;
+}
+
+// A sunken frame around one label.
+QFrame* Bevel(
+    QWidget* Parent, const char* Name, QLabel*& Inner, const char* InnerName, const QMargins& Margins)
+{
+    auto* F = Named<QFrame>(Parent, Name);
+    F->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Inner = Label(F, InnerName, QString());
+    Box<QHBoxLayout>(F, Margins, 0, { Inner });
+    return F;
+}
+
+TKqEditEx* Entry(QWidget* Parent, const char* Name)
+{
+    auto* E = Named<TKqEditEx>(Parent, Name);
+    E->setFixedHeight(20);
+    return E;
 }
 
 // The ID and the password are typed without the input method.
@@ -155,80 +247,49 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
     resize(867, 637);
     if (const QScreen* Screen = QGuiApplication::primaryScreen())
         move(Screen->availableGeometry().center() - rect().center());
-
     auto* Central = new QWidget(this);
     setCentralWidget(Central);
-    auto* Areas = new QVBoxLayout(Central);
-    Areas->setContentsMargins(0, 0, 0, 0);
-    Areas->setSpacing(0);
 
     // Upper area: the browser toolbar and the browser.
-    Panel5 = new QWidget(Central);
-    Panel5->setObjectName(QStringLiteral("Panel5"));
-    auto* Upper = new QVBoxLayout(Panel5);
-    Upper->setContentsMargins(0, 0, 0, 0);
-    Upper->setSpacing(0);
-
-    Panel6 = new QWidget(Panel5);
-    Panel6->setObjectName(QStringLiteral("Panel6"));
+    Panel5 = Named<QWidget>(Central, "Panel5");
+    Panel6 = Named<QWidget>(Panel5, "Panel6");
     Panel6->setFixedHeight(59);
-    auto* Bar = new QHBoxLayout(Panel6);
-    Bar->setContentsMargins(4, 2, 8, 2);
-    Bar->setSpacing(2);
     SpeedButton1 = PictureButton(Panel6, "SpeedButton1", QStyle::SP_ArrowBack);
     bNxt = PictureButton(Panel6, "bNxt", QStyle::SP_ArrowForward);
     bStop = PictureButton(Panel6, "bStop", QStyle::SP_BrowserStop);
     bReload = PictureButton(Panel6, "bReload", QStyle::SP_BrowserReload);
-    for (QToolButton* B : { SpeedButton1, bNxt, bStop, bReload })
-        Bar->addWidget(B);
-    auto* BarRight = new QVBoxLayout;
-    BarRight->setSpacing(2);
-    auto* BarTop = new QHBoxLayout;
     bVAdd = FlatButton(Panel6, "bVAdd", QStringLiteral("表示中ページを追加"));
     Label1 = Label(Panel6, "Label1", QStringLiteral("ブラウザ速度"));
-    cboBrowserSpeed = new QComboBox(Panel6);
-    cboBrowserSpeed->setObjectName(QStringLiteral("cboBrowserSpeed"));
+    cboBrowserSpeed = Named<QComboBox>(Panel6, "cboBrowserSpeed");
     cboBrowserSpeed->addItems({ QStringLiteral("速"), QStringLiteral("中"), QStringLiteral("遅") });
     cboBrowserSpeed->setFocusPolicy(Qt::NoFocus);
-    BarTop->addWidget(bVAdd);
-    BarTop->addStretch(1);
-    BarTop->addWidget(Label1);
-    BarTop->addWidget(cboBrowserSpeed);
-    auto* BarBottom = new QHBoxLayout;
-    eURL = new TKqEditEx(Panel6);
-    eURL->setObjectName(QStringLiteral("eURL"));
-    eURL->setFixedHeight(20);
+    eURL = Entry(Panel6, "eURL");
     bIdou = FlatButton(Panel6, "bIdou", QStringLiteral("移動"));
-    BarBottom->addWidget(eURL, 1);
-    BarBottom->addWidget(bIdou);
-    BarRight->addLayout(BarTop);
-    BarRight->addLayout(BarBottom);
-    Bar->addLayout(BarRight, 1);
+    const QMargins None(0, 0, 0, 0);
+    Box<QHBoxLayout>(Panel6, { 4, 2, 8, 2 }, 2,
+        { SpeedButton1, bNxt, bStop, bReload,
+            { Box<QVBoxLayout>(nullptr, None, 2,
+                  { Box<QHBoxLayout>(nullptr, None, 2, { bVAdd, Spring(), Label1, cboBrowserSpeed }),
+                      Box<QHBoxLayout>(nullptr, None, 2, { { eURL, 1 }, bIdou }) }),
+                1 } });
 
-    WebBrowser1 = new TWebBrowser(Panel5);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1 = Named<TWebBrowser>(Panel5, "WebBrowser1");
     // Not a tab stop, but a click still gives the page the keyboard.
     WebBrowser1->setFocusPolicy(Qt::ClickFocus);
     WebBrowser1->AddCaCertificates(CaCertificates);
-    Upper->addWidget(Panel6);
-    Upper->addWidget(WebBrowser1, 1);
+    Box<QVBoxLayout>(Panel5, None, 0, { Panel6, { WebBrowser1, 1 } });
 
     // List and account area.
-    Panel3 = new QWidget(Central);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3 = Named<QWidget>(Central, "Panel3");
     Panel3->setFixedHeight(211);
-    auto* Lower = new QVBoxLayout(Panel3);
-    Lower->setContentsMargins(4, 2, 4, 2);
-    Lower->setSpacing(2);
     Label14 = Heading(Panel3, "Label14", QStringLiteral("入札予約一覧"));
-    Lower->addWidget(Label14);
 
-    LvItemitiran = new QTreeWidget(Panel3);
-    LvItemitiran->setObjectName(QStringLiteral("LvItemitiran"));
+    LvItemitiran = Named<QTreeWidget>(Panel3, "LvItemitiran");
     LvItemitiran->setColumnCount(6);
     const QStringList Captions = { QStringLiteral("商品名"), QStringLiteral("入札日"),
         QStringLiteral("入札時間"), QStringLiteral("金額"), QStringLiteral("状態"), QStringLiteral("URL") };
     const int Widths[] = { 200, 80, 60, 70, 60, 280 };
+    // The rows take their alignment from the header (AddRow).
     const Qt::Alignment Aligns[]
         = { Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft };
     auto* Header = new QTreeWidgetItem;
@@ -260,87 +321,46 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
             P.color(QPalette::Active, QPalette::HighlightedText));
         LvItemitiran->setPalette(P);
     }
-    Lower->addWidget(LvItemitiran, 1);
 
-    auto* ListButtons = new QHBoxLayout;
-    ListButtons->setSpacing(4);
     bAdd = FlatButton(Panel3, "bAdd", QStringLiteral("新規追加"));
     bEdit = FlatButton(Panel3, "bEdit", QStringLiteral("修正"));
     bDelete = FlatButton(Panel3, "bDelete", QStringLiteral("削除"));
     bView = FlatButton(Panel3, "bView", QStringLiteral("オークションページを見る"));
-    for (QToolButton* B : { bAdd, bEdit, bDelete, bView })
-        ListButtons->addWidget(B);
-    ListButtons->addStretch(1);
-    Lower->addLayout(ListButtons);
-
     Label2 = Heading(Panel3, "Label2", QStringLiteral("Yahoo!アカウント設定"));
-    Lower->addWidget(Label2);
 
-    auto* Account = new QHBoxLayout;
-    Account->setSpacing(6);
     Label7 = Label(Panel3, "Label7", QStringLiteral("Yahoo! JAPAN ID:"));
-    eID = new TKqEditEx(Panel3);
-    eID->setObjectName(QStringLiteral("eID"));
-    eID->setFixedSize(135, 20);
+    eID = Entry(Panel3, "eID");
+    eID->setFixedWidth(135);
     InputMethodOff(eID);
     Label8 = Label(Panel3, "Label8", QStringLiteral("パスワード:"));
-    ePassword = new TKqEditEx(Panel3);
-    ePassword->setObjectName(QStringLiteral("ePassword"));
-    ePassword->setFixedSize(135, 20);
+    ePassword = Entry(Panel3, "ePassword");
+    ePassword->setFixedWidth(135);
     ePassword->setEchoMode(QLineEdit::Password);
     ePassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
     InputMethodOff(ePassword);
-    b1 = new QPushButton(QStringLiteral("監視開始"), Panel3);
-    b1->setObjectName(QStringLiteral("b1"));
-    SetBoldColour(b1, Qt::red);
-    b2 = new QPushButton(QStringLiteral("中断"), Panel3);
-    b2->setObjectName(QStringLiteral("b2"));
-    SetBoldColour(b2, QColor());
-    Bevel2 = new QFrame(Panel3);
-    Bevel2->setObjectName(QStringLiteral("Bevel2"));
-    Bevel2->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    b1 = Button(Panel3, "b1", QStringLiteral("監視開始"), Qt::red);
+    b2 = Button(Panel3, "b2", QStringLiteral("中断"), QColor());
+    Bevel2 = Bevel(Panel3, "Bevel2", LSyoriMsgTopLeft, "LSyoriMsgTopLeft", { 2, 1, 2, 1 });
     Bevel2->setMinimumWidth(90);
-    LSyoriMsgTopLeft = Label(Bevel2, "LSyoriMsgTopLeft", QString());
     LSyoriMsgTopLeft->setAlignment(Qt::AlignCenter);
     SetBoldColour(LSyoriMsgTopLeft, Qt::red);
-    auto* Bevel2Layout = new QHBoxLayout(Bevel2);
-    Bevel2Layout->setContentsMargins(2, 1, 2, 1);
-    Bevel2Layout->addWidget(LSyoriMsgTopLeft);
-    Account->addWidget(Label7);
-    Account->addWidget(eID);
-    Account->addSpacing(8);
-    Account->addWidget(Label8);
-    Account->addWidget(ePassword);
-    Account->addSpacing(8);
-    Account->addWidget(b1);
-    Account->addWidget(b2);
-    Account->addWidget(Bevel2);
-    Account->addStretch(1);
-    Lower->addLayout(Account);
-
-    Bevel1 = new QFrame(Panel3);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1 = Bevel(Panel3, "Bevel1", lblINGblog, "lblINGblog", { 4, 1, 4, 1 });
     Bevel1->setFixedHeight(22);
-    lblINGblog = Label(Bevel1, "lblINGblog", QString());
-    auto* Bevel1Layout = new QHBoxLayout(Bevel1);
-    Bevel1Layout->setContentsMargins(4, 1, 4, 1);
-    Bevel1Layout->addWidget(lblINGblog);
-    Lower->addWidget(Bevel1);
+
+    Box<QVBoxLayout>(Panel3, { 4, 2, 4, 2 }, 2,
+        { Label14, { LvItemitiran, 1 },
+            Box<QHBoxLayout>(nullptr, None, 4, { bAdd, bEdit, bDelete, bView, Spring() }), Label2,
+            Box<QHBoxLayout>(nullptr, None, 6,
+                { Label7, eID, Gap(8), Label8, ePassword, Gap(8), b1, b2, Bevel2, Spring() }),
+            Bevel1 });
 
     // Bottom bar.
-    Panel4 = new QWidget(Central);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4 = Named<QWidget>(Central, "Panel4");
     Panel4->setFixedHeight(30);
-    auto* Bottom = new QHBoxLayout(Panel4);
-    Bottom->setContentsMargins(4, 2, 8, 2);
     bEND = FlatButton(Panel4, "bEND", QStringLiteral("終了(&X)"));
-    Bottom->addStretch(1);
-    Bottom->addWidget(bEND);
+    Box<QHBoxLayout>(Panel4, { 4, 2, 8, 2 }, 6, { Spring(), bEND });
 
-    Areas->addWidget(Panel5, 1);
-    Areas->addWidget(Panel3);
-    Areas->addWidget(Panel4);
+    Box<QVBoxLayout>(Central, None, 0, { { Panel5, 1 }, Panel3, Panel4 });
 
     // Focus order; every other control stays out of it.
     setTabOrder(eURL, LvItemitiran);
@@ -352,6 +372,8 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
     TimerTimeout = new QTimer(this);
     TimerTimeout->setObjectName(QStringLiteral("TimerTimeout"));
     TimerTimeout->setInterval(60000);
+    // A coarse timer may fire up to 5 % early or late (57 to 63 s).
+    TimerTimeout->setTimerType(Qt::PreciseTimer);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1);

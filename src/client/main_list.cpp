@@ -51,8 +51,19 @@ QString CaptionEdit()
     return QStringLiteral("修正");
 }
 
-const Qt::Alignment ColumnAlign[6]
-    = { Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft };
+// The value a sort by Column (1 the title, 2 to 6 the sub-items; negative
+// descending) compares.
+std::string SortValue(QTreeWidgetItem* Item, int Column)
+{
+    const QByteArray B = Item->data(std::abs(Column) - 1, BytesRole).toByteArray();
+    return std::string(B.constData(), static_cast<std::size_t>(B.size()));
+}
+
+// A comparison's result in the direction of the sort column.
+int Directed(int Column, int Compare)
+{
+    return Column < 0 ? -Compare : Compare;
+}
 
 bool IsQuoteNeighbour(char C)
 {
@@ -126,7 +137,7 @@ int TfrmMain::AddRow()
     Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     for (int C = 0; C < 6; ++C) {
         Item->setData(C, BytesRole, QByteArray(""));
-        Item->setTextAlignment(C, static_cast<int>(ColumnAlign[C] | Qt::AlignVCenter));
+        Item->setTextAlignment(C, LvItemitiran->headerItem()->textAlignment(C));
     }
     LvItemitiran->addTopLevelItem(Item);
     return LvItemitiran->topLevelItemCount() - 1;
@@ -303,22 +314,31 @@ void TfrmMain::LvItemitiranColumnClick(int Column)
     else
         SortColumn = C;
 
-    std::vector<QTreeWidgetItem*> Items;
+    // Each row's value is converted to its sort key once, not at every
+    // comparison; keys order as LvItemitiranCompare does.
+    struct TKeyed {
+        QCollatorSortKey Key;
+        QTreeWidgetItem* Item;
+    };
+    std::vector<TKeyed> Rows;
     std::vector<QTreeWidgetItem*> Selected;
     QTreeWidgetItem* Current = LvItemitiran->currentItem();
     const int Count = LvItemitiran->topLevelItemCount();
+    Rows.reserve(static_cast<std::size_t>(Count));
     for (int R = 0; R < Count; ++R) {
         QTreeWidgetItem* Item = LvItemitiran->topLevelItem(R);
-        Items.push_back(Item);
+        Rows.push_back({ AnsiSortKey(SortValue(Item, SortColumn)), Item });
         if (Item->isSelected())
             Selected.push_back(Item);
     }
-    std::stable_sort(Items.begin(), Items.end(),
-        [this](QTreeWidgetItem* A, QTreeWidgetItem* B) { return LvItemitiranCompare(A, B) < 0; });
-    while (LvItemitiran->topLevelItemCount() > 0)
-        LvItemitiran->takeTopLevelItem(0);
-    for (QTreeWidgetItem* Item : Items)
-        LvItemitiran->addTopLevelItem(Item);
+    std::stable_sort(Rows.begin(), Rows.end(),
+        [this](const TKeyed& A, const TKeyed& B) { return Directed(SortColumn, A.Key.compare(B.Key)) < 0; });
+    LvItemitiran->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem*> Sorted;
+    Sorted.reserve(Count);
+    for (const TKeyed& Row : Rows)
+        Sorted.append(Row.Item);
+    LvItemitiran->addTopLevelItems(Sorted);
     if (Current)
         LvItemitiran->setCurrentItem(Current, 0, QItemSelectionModel::NoUpdate);
     for (QTreeWidgetItem* Item : Selected)
@@ -329,13 +349,5 @@ int TfrmMain::LvItemitiranCompare(QTreeWidgetItem* Item1, QTreeWidgetItem* Item2
 {
     if (SortColumn == 0)
         return 0;
-    const int Index = std::abs(SortColumn) - 1; // 0 is the title, 1 to 5 the sub-items
-    const auto Value = [Index](QTreeWidgetItem* Item) {
-        const QByteArray B = Item->data(Index, BytesRole).toByteArray();
-        return std::string(B.constData(), static_cast<std::size_t>(B.size()));
-    };
-    int Compare = AnsiCompareStr(Value(Item1), Value(Item2));
-    if (SortColumn < 0)
-        Compare = -Compare;
-    return Compare;
+    return Directed(SortColumn, AnsiCompareStr(SortValue(Item1, SortColumn), SortValue(Item2, SortColumn)));
 }

@@ -1,5 +1,6 @@
 #include "controls/KqEditEx.h"
 
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <vector>
@@ -107,6 +108,18 @@ void TKqEditEx::MoveFocus(bool Forward)
             return;
         }
     }
+}
+
+void TKqEditEx::focusInEvent(QFocusEvent* Event)
+{
+    QLineEdit::focusInEvent(Event);
+    // Like the platform's edit controls: the text is selected when the entry
+    // takes the focus by keyboard or from the program (a default such as
+    // "http://" is then replaced by what is typed or pasted), not when a
+    // click places the caret, nor when a closed popup hands the focus back.
+    const Qt::FocusReason Reason = Event->reason();
+    if (Reason != Qt::MouseFocusReason && Reason != Qt::PopupFocusReason)
+        selectAll();
 }
 
 void TKqEditEx::keyPressEvent(QKeyEvent* Event)

@@ -21,6 +21,7 @@ public:
     void MoveFocus(bool Forward);
 
 protected:
+    void focusInEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void inputMethodEvent(QInputMethodEvent* Event) override;
     bool event(QEvent* Event) override;

@@ -117,6 +117,9 @@ TfrmSub1::TfrmSub1(const TSiteConfig& Site, QWidget* Parent)
     dtpBiddate->setObjectName(QStringLiteral("dtpBiddate"));
     dtpBiddate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     dtpBiddate->setCalendarPopup(true);
+    // Qt's default floor is 1752-09-14; an edited row's date is kept as
+    // stored down to the earliest date the entry can hold at all.
+    dtpBiddate->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     dtpBiddate->setGeometry(115, 72, 97, 20);
 
     MakeLabel(this, "Label4", QStringLiteral("入札時刻"), 23, 113, RowLabelWidth);

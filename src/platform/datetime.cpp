@@ -138,11 +138,6 @@ bool ScanTime(TScanner& Sc, int& H, int& N, int& S)
     return ValidTime(H, N, S, 0);
 }
 
-bool IsLeadByte(unsigned char B)
-{
-    return (B >= 0x81 && B <= 0x9F) || (B >= 0xE0 && B <= 0xFC);
-}
-
 std::string Pad2(int V)
 {
     std::string R = std::to_string(V);

@@ -112,10 +112,8 @@ void TApplication::SetOnMessage(TMessageEvent Handler)
             delete FFilter;
             FFilter = nullptr;
         }
-        FOnMessage = nullptr;
         return;
     }
-    FOnMessage = Handler;
     if (FFilter) {
         FFilter->SetHandler(std::move(Handler));
     } else {

@@ -50,7 +50,6 @@ public:
 private:
     std::string FTitle;
     bool FTerminated = false;
-    TMessageEvent FOnMessage;
     class TMessageFilter* FFilter = nullptr;
 };
 TApplication& Application();

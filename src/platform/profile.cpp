@@ -1,11 +1,7 @@
 #include "platform/profile.h"
+#include "platform/sysutils.h"
 
 namespace {
-
-bool IsLeadByte(unsigned char C)
-{
-    return (C >= 0x81 && C <= 0x9F) || (C >= 0xE0 && C <= 0xFC);
-}
 
 char AsciiUpper(char C)
 {

@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include "platform/forms.h"
 #include "platform/sjis.h"
 
 #include <QDesktopServices>
@@ -25,7 +26,10 @@ void ShellOpen(const std::string& URL)
         Handler()(URL);
         return;
     }
-    // The address as text, its %XX escapes kept as they are; whether the
-    // browser could be started is not looked at.
-    QDesktopServices::openUrl(QUrl(SjisToQ(URL), QUrl::TolerantMode));
+    // The address as text, its %XX escapes kept as they are. A desktop
+    // without a launcher (xdg-open) would otherwise do nothing, silently.
+    if (!QDesktopServices::openUrl(QUrl(SjisToQ(URL), QUrl::TolerantMode))) {
+        static const std::string Msg = QToSjis(QStringLiteral("既定のブラウザを開けませんでした."));
+        ShowMessage(Msg);
+    }
 }

@@ -32,12 +32,24 @@ bool SjisCanHold(const QString& S)
     return Codec()->canEncode(S);
 }
 
-int AnsiCompareStr(const std::string& S1, const std::string& S2)
+namespace {
+const QCollator& JapaneseCollator()
 {
     static const QCollator Collator = [] {
         QCollator C(QLocale(QLocale::Japanese, QLocale::Japan));
         C.setCaseSensitivity(Qt::CaseSensitive);
         return C;
     }();
-    return Collator.compare(SjisToQ(S1), SjisToQ(S2));
+    return Collator;
+}
+} // namespace
+
+int AnsiCompareStr(const std::string& S1, const std::string& S2)
+{
+    return JapaneseCollator().compare(SjisToQ(S1), SjisToQ(S2));
+}
+
+QCollatorSortKey AnsiSortKey(const std::string& S)
+{
+    return JapaneseCollator().sortKey(SjisToQ(S));
 }

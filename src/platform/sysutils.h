@@ -10,7 +10,10 @@
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string Msg) : FMessage(std::move(Msg)) {}
+    explicit Exception(std::string Msg)
+        : FMessage(std::move(Msg))
+    {
+    }
     const char* what() const noexcept override { return FMessage.c_str(); }
     const std::string& Message() const noexcept { return FMessage; }
 
@@ -48,6 +51,13 @@ public:
 
 // Removes every byte up to 0x20 from both ends.
 std::string Trim(const std::string& S);
+
+// The lead-byte test of code page 932: a double-byte character starts with
+// 0x81-0x9F or 0xE0-0xFC.
+inline bool IsLeadByte(unsigned char C)
+{
+    return (C >= 0x81 && C <= 0x9F) || (C >= 0xE0 && C <= 0xFC);
+}
 
 // Decimal text (leading blanks, an optional sign; "$" or "0x" for hexadecimal)
 // to int; Default when the text is not a number or does not fit.

@@ -4,12 +4,6 @@
 
 namespace {
 
-// The lead-byte test of code page 932.
-inline bool IsLeadByte(unsigned char C)
-{
-    return (C >= 0x81 && C <= 0x9F) || (C >= 0xE0 && C <= 0xFC);
-}
-
 // Whether the byte at the 0-based offset Pos of the range starting at Begin
 // is a trail byte: the run of lead bytes directly before it has odd length.
 bool TrailAt(const unsigned char* Begin, std::size_t Pos)
