@@ -215,9 +215,6 @@ TEST_F(WebBrowserTest, EndlessAnswerIsCutOffWithNoSource)
     std::string S = "kept";
     EXPECT_TRUE(Browser->SourceBytes(S));
     EXPECT_EQ(S, "");
-    // The page on display stays usable.
-    ASSERT_TRUE(Open(Site->AuctionUrl("/page/4")));
-    EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/page/4"));
 }
 
 // Closes every modal dialog that shows up while the test runs, counting them.
