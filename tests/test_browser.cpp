@@ -318,6 +318,33 @@ TEST_F(Browser, AutoFillKeepsTheAccountOutOfOtherSitesPages)
     EXPECT_EQ(InputValue("passwd"), "");
 }
 
+// The ID and password go only into forms that post to the site: the login
+// form to the login host over https, the bid form to the bid host; never into
+// the forms a seller writes into an item page ahead of the bid form.
+TEST_F(Browser, AutoFillKeepsTheAccountOutOfFormsPostingElsewhere)
+{
+    Main().MonitorFlag = true;
+    Main().Kingaku = "3000";
+    Main().eID->setText("tarn_user");
+    Main().ePassword->setText("secret");
+
+    ASSERT_TRUE(Load(Site().AuctionUrl("/item/seller/8")));
+    // In page order: the seller's form to another host, the seller's form to
+    // a host other than the login host over https, the bid form.
+    ASSERT_TRUE(PumpUntil([&] { return InputValue("passwd", 2) == "secret"; }));
+    EXPECT_EQ(InputValue("login", 2), "tarn_user");
+    for (int Seller : { 0, 1 }) {
+        SCOPED_TRACE(Seller);
+        EXPECT_EQ(InputValue("login", Seller), "");
+        EXPECT_EQ(InputValue("passwd", Seller), "");
+    }
+    EXPECT_EQ(InputValue("Bid"), "3000");
+
+    ASSERT_TRUE(Load(Site().LoginUrl("/config/login", true)));
+    ASSERT_TRUE(PumpUntil([&] { return InputValue("passwd") == "secret"; }));
+    EXPECT_EQ(InputValue("login"), "tarn_user");
+}
+
 // "表示中ページを追加": the host test reads the address box, the marker test
 // the page; only an item page of the auction site opens the editor.
 TEST_F(Browser, AddPageOnDisplay)

@@ -6,6 +6,7 @@
 #include "support/window.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <string>
 
@@ -98,6 +99,48 @@ TEST_F(Login, PasswordGoesOnlyToTheLoginPost)
         EXPECT_EQ(R.Path, "/config/login");
     }
     EXPECT_EQ(Carrying, 2);
+}
+
+// A login post answered by a redirect: one that keeps the method posts the
+// body again only to the login address over https; any other such redirect
+// ends the login as failed at once, the body sent nowhere else. A redirect
+// that turns the post into a GET carries no body and is followed.
+TEST_F(Login, RedirectOfTheLoginPostTakesTheBodyNowhereElse)
+{
+    const std::string Secure = Site().LoginUrl("/config/login", true);
+    const struct {
+        const char* Name;
+        std::string Redirect;
+        bool Result;
+        int LoginPosts;
+    } Cases[] = {
+        { "307 to another host", "307 https://" + Site().BidHost() + "/echo", false, 1 },
+        { "308 to plain http on the login host", "308 " + Site().LoginUrl("/config/login"), false, 1 },
+        { "307 to the login address with a query", "307 " + Secure + "?again=1", false, 1 },
+        { "307 to the login address", "307 " + Secure, true, 2 },
+        { "303 to another host", "303 https://" + Site().BidHost() + "/echo", true, 1 },
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Site().Reset();
+        Site().Set("login_page", "fixedonly");
+        Site().Set("login_redirect", C.Redirect);
+        QElapsedTimer Elapsed;
+        Elapsed.start();
+        EXPECT_EQ(Main().yahoologin(Site().UserID(), Site().Password()), C.Result);
+        EXPECT_LT(Elapsed.elapsed(), 30000); // ended by the answer, not the 60 s time-out
+        Pump(200);
+        const QList<TSiteRequest> P = Posts();
+        ASSERT_EQ(P.size(), C.LoginPosts);
+        for (const TSiteRequest& R : P) {
+            EXPECT_EQ(R.Scheme, "https");
+            EXPECT_EQ(R.Role, "login");
+            EXPECT_EQ(R.Path, "/config/login");
+        }
+        for (const TSiteRequest& R : Site().Requests("/echo"))
+            EXPECT_TRUE(R.Body.isEmpty());
+        EXPECT_TRUE(Messages().empty());
+    }
 }
 
 TEST_F(Login, PageWithOnlyTheOwnFields)

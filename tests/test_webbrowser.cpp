@@ -191,7 +191,8 @@ TEST_F(WebBrowserTest, NonHtmlDocumentsRaiseOnSource)
 
 TEST_F(WebBrowserTest, PostSendsExactlyTheGivenBytesAndHeader)
 {
-    const std::string Body = std::string("a=1&b=%26%3D+x&raw=\x82\xa0\xff&empty=", 31);
+    const char Raw[] = "a=1&b=%26%3D+x&raw=\x82\xa0\xff&empty=";
+    const std::string Body(Raw, sizeof Raw - 1);
     ASSERT_TRUE(Load([&] {
         Browser->Navigate2(
             Site->AuctionUrl("/echo"), Body, "Content-Type: application/x-www-form-urlencoded\r\n");
@@ -204,6 +205,16 @@ TEST_F(WebBrowserTest, PostSendsExactlyTheGivenBytesAndHeader)
     EXPECT_EQ(Browser->page()->mainFrame()->findFirstElement("#len").toPlainText().toInt(),
         static_cast<int>(Body.size()));
     EXPECT_EQ(QByteArray::fromStdString(Source()), R[0].Response);
+}
+
+// An answer that never ends is cut off at the size limit: the load fails and
+// the page keeps no source, so no marker in its first bytes is found.
+TEST_F(WebBrowserTest, EndlessAnswerIsCutOffWithNoSource)
+{
+    ASSERT_TRUE(Open(Site->AuctionUrl("/endless"), false));
+    std::string S = "kept";
+    EXPECT_TRUE(Browser->SourceBytes(S));
+    EXPECT_EQ(S, "");
 }
 
 // Closes every modal dialog that shows up while the test runs, counting them.

@@ -277,6 +277,8 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
     // Not a tab stop, but a click still gives the page the keyboard.
     WebBrowser1->setFocusPolicy(Qt::ClickFocus);
     WebBrowser1->AddCaCertificates(CaCertificates);
+    // The login post carries the password: it is never posted on elsewhere.
+    WebBrowser1->SealPosts(FSite.LoginURL);
     Box<QVBoxLayout>(Panel5, None, 0, { Panel6, { WebBrowser1, 1 } });
 
     // List and account area.
@@ -386,6 +388,7 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
     connect(bIdou, &QToolButton::clicked, this, &TfrmMain::bIdouClick);
     connect(WebBrowser1, &TWebBrowser::NavigateComplete2, this, &TfrmMain::WebBrowser1NavigateComplete2);
     connect(WebBrowser1, &TWebBrowser::DocumentComplete, this, &TfrmMain::WebBrowser1DocumentComplete);
+    connect(WebBrowser1, &TWebBrowser::NavigateError, this, &TfrmMain::WebBrowser1NavigateError);
     connect(LvItemitiran->header(), &QHeaderView::sectionClicked, this,
         [this](int Column) { LvItemitiranColumnClick(Column); });
     connect(LvItemitiran, &QTreeWidget::itemDoubleClicked, this, [this] { LvItemitiranDblClick(); });

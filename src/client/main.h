@@ -154,6 +154,7 @@ public slots:
     void bIdouClick();
     void WebBrowser1NavigateComplete2(QWebFrame* pDisp, const QString& URL);
     void WebBrowser1DocumentComplete(QWebFrame* pDisp, const QString& URL);
+    void WebBrowser1NavigateError(QWebFrame* pDisp, const QString& URL);
     void TimerTimeoutTimer();
     void Timer1Timer();
     void b1Click();

@@ -33,6 +33,20 @@ QString AuthorityOf(const std::string& URL)
 {
     return QUrl(QString::fromStdString(URL)).authority().toLower();
 }
+
+// Whether a form posts to where the account belongs: the login host over
+// https, or the bid hosts. An item page is partly written by its seller, so
+// a form of the seller's own on it must not receive the ID and password.
+bool PostsToSite(const THTMLElement& Form, const TSiteConfig& Site)
+{
+    if (Form.IsNil())
+        return false;
+    const std::string Action = Form.action();
+    const QUrl Url(QString::fromStdString(Action));
+    return (Url.scheme() == QLatin1String("https") && Url.authority().toLower() == AuthorityOf(Site.LoginURL))
+        || (!Site.BidURLPrefix.empty()
+            && Action.compare(0, Site.BidURLPrefix.size(), Site.BidURLPrefix) == 0);
+}
 } // namespace
 
 // A wait: arm (flags cleared, time-out timer on, WaitFlag set) before the
@@ -182,6 +196,15 @@ void TfrmMain::WebBrowser1NavigateComplete2(QWebFrame*, const QString&)
     }
 }
 
+// The browser refused to send the login post on to another address (a
+// redirect that keeps the method): an armed wait ends at once, as its
+// time-out would end it, so the login fails.
+void TfrmMain::WebBrowser1NavigateError(QWebFrame*, const QString&)
+{
+    if (WaitFlag)
+        TimerTimeoutTimer();
+}
+
 void TfrmMain::TimerTimeoutTimer()
 {
     TimerTimeout->stop();
@@ -192,7 +215,7 @@ void TfrmMain::TimerTimeoutTimer()
 // bid amount and quantity of a bid form, the account ID and password of a
 // login form. The ID and password go only into pages of the site itself (its
 // login host and the auction hosts), never into another site's page that the
-// user opens meanwhile.
+// user opens meanwhile, and there only into forms that post to the site.
 void TfrmMain::WebBrowser1DocumentComplete(QWebFrame*, const QString&)
 {
     if (!MonitorFlag)
@@ -218,9 +241,9 @@ void TfrmMain::WebBrowser1DocumentComplete(QWebFrame*, const QString&)
             Element.setValue(Kingaku);
         else if (Type == "text" && Name == "Quantity")
             Element.setValue("1");
-        else if (Type == "text" && Name == "login" && SitePage)
+        else if (Type == "text" && Name == "login" && SitePage && PostsToSite(Element.form(), FSite))
             Element.setValue(QToSjis(eID->text()));
-        else if (Type == "password" && Name == "passwd" && SitePage)
+        else if (Type == "password" && Name == "passwd" && SitePage && PostsToSite(Element.form(), FSite))
             Element.setValue(QToSjis(ePassword->text()));
     }
 }

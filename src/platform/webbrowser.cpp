@@ -49,6 +49,10 @@ struct TCapture {
 };
 using TCapturePtr = std::shared_ptr<TCapture>;
 
+// What one answer may bring, far above any real page: an answer that never
+// ends is cut off here instead of taking the memory.
+constexpr qint64 MaxAnswerBytes = 16 * 1024 * 1024;
+
 [[noreturn]] void Fail(const char* What)
 {
     throw EOleException(What);
@@ -98,14 +102,8 @@ public:
             emit metaDataChanged();
         });
         connect(FInner, &QNetworkReply::readyRead, this, [this] { Forward(); });
-        connect(FInner, &QNetworkReply::errorOccurred, this, [this](NetworkError Code) {
-            setError(Code, FInner->errorString());
-            emit errorOccurred(Code);
-            QT_WARNING_PUSH
-            QT_WARNING_DISABLE_DEPRECATED
-            emit error(Code);
-            QT_WARNING_POP
-        });
+        connect(FInner, &QNetworkReply::errorOccurred, this,
+            [this](NetworkError Code) { RaiseError(Code, FInner->errorString()); });
         connect(FInner, &QNetworkReply::finished, this, [this] {
             CopyMetaData();
             Forward();
@@ -154,7 +152,8 @@ protected:
     qint64 readData(char* Data, qint64 MaxSize) override
     {
         const qint64 N = qMin<qint64>(MaxSize, FBuffer.size());
-        memcpy(Data, FBuffer.constData(), static_cast<size_t>(N));
+        if (N > 0)
+            memcpy(Data, FBuffer.constData(), static_cast<size_t>(N));
         FBuffer.remove(0, static_cast<int>(N));
         if (N == 0 && isFinished())
             return -1;
@@ -170,6 +169,11 @@ private:
         const QByteArray Data = FInner->readAll();
         if (Data.isEmpty())
             return;
+        FReceived += Data.size();
+        if (FReceived > MaxAnswerBytes) {
+            CutOff();
+            return;
+        }
         if (FFirstData) {
             const int Status = FInner->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (Status < 300 || Status >= 400) {
@@ -182,6 +186,33 @@ private:
             FCapture->Bytes += Data;
         FBuffer += Data;
         emit readyRead();
+    }
+
+    void RaiseError(NetworkError Code, const QString& Text)
+    {
+        setError(Code, Text);
+        emit errorOccurred(Code);
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        emit error(Code);
+        QT_WARNING_POP
+    }
+
+    // An answer past the limit: the real reply is aborted, the copy kept of
+    // it dropped (its page has no source, so no marker is found in it) and
+    // the engine sees the answer fail.
+    void CutOff()
+    {
+        FInner->disconnect(this);
+        FInner->abort();
+        FBuffer.clear();
+        if (FCapture) {
+            FCapture->Bytes.clear();
+            FCapture->Finished = true;
+        }
+        RaiseError(UnknownContentError, QStringLiteral("The answer exceeds its size limit"));
+        setFinished(true);
+        emit finished();
     }
 
     void CopyMetaData()
@@ -208,6 +239,39 @@ private:
     TCapturePtr FCapture;
     std::function<void(const QUrl&)> FFirstData;
     QByteArray FBuffer;
+    qint64 FReceived = 0;
+};
+
+// The answer to a request that is never sent: it fails at once.
+class TRefusedReply : public QNetworkReply {
+public:
+    TRefusedReply(const QNetworkRequest& Request, QNetworkAccessManager::Operation Op, QObject* Parent)
+        : QNetworkReply(Parent)
+    {
+        setRequest(Request);
+        setOperation(Op);
+        setUrl(Request.url());
+        open(QIODevice::ReadOnly);
+        setError(InsecureRedirectError, QStringLiteral("The post is not sent on to this address"));
+        setFinished(true);
+        // Signalled once the engine has connected to this reply.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit errorOccurred(error());
+                QT_WARNING_PUSH
+                QT_WARNING_DISABLE_DEPRECATED
+                emit QNetworkReply::error(error());
+                QT_WARNING_POP
+                emit finished();
+            },
+            Qt::QueuedConnection);
+    }
+    void abort() override { }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
 };
 
 } // namespace
@@ -281,6 +345,8 @@ public:
             FCaptures.end());
     }
 
+    void SealPosts(const QUrl& Url) { FSealed = WithoutFragment(Url); }
+
     bool HasDocument() const { return FHasDocument; }
     const TCapturePtr& Current() const { return FCurrent; }
     QSet<QWebFrame*> Loading;
@@ -294,6 +360,26 @@ public:
 protected:
     QNetworkReply* createRequest(Operation Op, const QNetworkRequest& Request, QIODevice* Outgoing) override
     {
+        // The engine follows a 307 or 308 by posting the same body again,
+        // from inside its handling of the redirect answer, so a post made
+        // while such an answer to the sealed address is alive is that body:
+        // it goes to the sealed address or nowhere.
+        if (Op == PostOperation && FRedirectedPost) {
+            FRedirectedPost.clear();
+            if (WithoutFragment(Request.url()) != FSealed) {
+                QMetaObject::invokeMethod(
+                    FBrowser,
+                    [Browser = FBrowser, Frame = QPointer<QObject>(Request.originatingObject()),
+                        Url = Request.url()] {
+                        RaiseEvent([&] {
+                            emit Browser->NavigateError(
+                                qobject_cast<QWebFrame*>(Frame.data()), Url.toString());
+                        });
+                    },
+                    Qt::QueuedConnection);
+                return new TRefusedReply(Request, Op, this);
+            }
+        }
         QNetworkRequest R = Request;
         if (FHasSsl && R.url().scheme() == QLatin1String("https"))
             R.setSslConfiguration(FSsl);
@@ -315,11 +401,21 @@ protected:
                 RaiseEvent([&] { emit FBrowser->NavigateComplete2(Guard.data(), Url.toString()); });
             };
         }
-        return new TCaptureReply(Inner, Capture, std::move(FirstData), this);
+        auto* Reply = new TCaptureReply(Inner, Capture, std::move(FirstData), this);
+        if (Op == PostOperation && !FSealed.isEmpty() && WithoutFragment(R.url()) == FSealed)
+            connect(Inner, &QNetworkReply::metaDataChanged, this,
+                [this, Inner, Guard = QPointer<QNetworkReply>(Reply)] {
+                    const int Status = Inner->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    if (Status == 307 || Status == 308)
+                        FRedirectedPost = Guard;
+                });
+        return Reply;
     }
 
 private:
     TWebBrowser* FBrowser;
+    QUrl FSealed; // posts here are sent again only here
+    QPointer<QNetworkReply> FRedirectedPost; // a 307 or 308 answer to a sealed post
     QSslConfiguration FSsl;
     bool FHasSsl = false;
     std::vector<TCapturePtr> FCaptures; // answers of the main frame not yet committed
@@ -427,6 +523,15 @@ THTMLElement THTMLElement::form() const
     return Index < Forms.count() ? THTMLElement(Forms.at(Index)) : THTMLElement();
 }
 
+std::string THTMLElement::action() const
+{
+    RequireElement(FElement);
+    // The prototype's getter, so an input named "action" cannot hide it.
+    return QToSjis(Eval(FElement,
+        QStringLiteral("Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get.call(this)"))
+                       .toString());
+}
+
 void THTMLElement::submit()
 {
     RequireElement(FElement);
@@ -518,7 +623,22 @@ TWebBrowser::TWebBrowser(QWidget* Parent)
     connect(page(), &QWebPage::frameCreated, this, Watch);
 }
 
-TWebBrowser::~TWebBrowser() = default;
+// QWebView's destructor deletes the page and its frames, and so would run
+// the handlers connected above on a browser already partly destroyed: they
+// are disconnected and the page deleted while the browser is whole (the view
+// notices its page go).
+TWebBrowser::~TWebBrowser()
+{
+    QWebPage* Page = page();
+    disconnect(Page, &QWebPage::frameCreated, this, nullptr);
+    QList<QWebFrame*> Frames { Page->mainFrame() };
+    while (!Frames.isEmpty()) {
+        QWebFrame* Frame = Frames.takeLast();
+        disconnect(Frame, nullptr, this, nullptr);
+        Frames += Frame->childFrames();
+    }
+    delete Page;
+}
 
 void TWebBrowser::Navigate(const std::string& URL)
 {
@@ -603,4 +723,9 @@ bool TWebBrowser::SourceBytes(std::string& Source) const
 void TWebBrowser::AddCaCertificates(const QList<QSslCertificate>& Certificates)
 {
     FNetwork->AddCa(Certificates);
+}
+
+void TWebBrowser::SealPosts(const std::string& URL)
+{
+    FNetwork->SealPosts(QUrl(SjisToQ(URL)));
 }

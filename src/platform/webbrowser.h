@@ -30,6 +30,7 @@ public:
     std::string value() const;
     void setValue(const std::string& Value); // Shift_JIS; what the form sends
     THTMLElement form() const;               // the form holding the element, or nil
+    std::string action() const;              // a form element: the address it posts to
     void submit();                           // a form element: sends it
     const QWebElement& Element() const { return FElement; }
 
@@ -101,6 +102,10 @@ public:
     // Extra certificate authorities trusted by this browser only, added to
     // the system's list (tests trust the local site this way).
     void AddCaCertificates(const QList<QSslCertificate>& Certificates);
+    // A body posted to URL is sent again on a redirect that keeps the method
+    // (307, 308) only to URL itself. Any other such redirect is not followed:
+    // the load fails and NavigateError is raised.
+    void SealPosts(const std::string& URL);
 
 signals:
     // A navigation of the page or of a frame was committed; its document is
@@ -108,6 +113,8 @@ signals:
     void NavigateComplete2(QWebFrame* Frame, const QString& URL);
     // The document of the page or of a frame has finished loading.
     void DocumentComplete(QWebFrame* Frame, const QString& URL);
+    // A post to the sealed address was refused its redirect to URL.
+    void NavigateError(QWebFrame* Frame, const QString& URL);
 
 private:
     friend class TBrowserPage;

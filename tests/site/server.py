@@ -27,7 +27,9 @@ Control (never recorded):
                            counts and every setting made with /__set
     POST /__set            form body name=value&...: settings; "login_page" is
                            one of normal (default), nomarker, fixedonly, hang;
-                           "user" and "password" replace the account accepted
+                           "user" and "password" replace the account accepted;
+                           "login_redirect" = "CODE URL": the next login post
+                           (once) is answered CODE with Location URL
 
 Site:
     GET  /                 top page
@@ -66,6 +68,12 @@ Site:
                              noconfirm its bid form's answer has no confirmation
                                        form the tool recognises
                              nobutton  the bid form without its "subbtn1" input
+                             seller    the seller's description ahead of the bid form
+                                       holds forms of its own (text "login", password
+                                       "passwd", submit "subbtn1"): one posting to
+                                       http://localhost:BID/steal, one to
+                                       https://127.0.0.1:BID/steal; the bid form holds
+                                       "login" and "passwd" too
     POST /bid/check_passwd answer page (the bid form's target): a confirmation form
                            <form action="http://127.0.0.1:BID/bid/confirm" ...> with
                            nine hidden inputs Partial, ItemID, login, cc, Quantity,
@@ -80,6 +88,8 @@ Site:
     GET  /cookie/REST      sets the cookie "E=1" and answers 302 to /REST
     GET  /slow/SECONDS/REST  sends nothing for SECONDS (a decimal), then serves /REST
     GET  /hang             never answers
+    GET  /endless          a page that never ends: a link holding "&logout=1", then
+                           a comment that streams until the client goes away
     GET  /status/CODE      that status, with an item page as body
     GET  /frames           a frameset of /frame/a and /frame/b
     GET  /frame/NAME       a small page
@@ -222,6 +232,9 @@ class Handler(BaseHTTPRequestHandler):
         self.body = body
         self.extra_headers = []
         status, ctype, content = self.route(self.path)
+        if status == "endless":
+            self.endless()
+            return
         if status is None:  # never answers
             self.site.stopping.wait(600)
             self.close_connection = True
@@ -238,6 +251,21 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(content)))
         self.end_headers()
         self.wfile.write(content)
+
+    def endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=EUC-JP")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        _, _, head = self.page("終わらないページ", '<a href="/x?a=1&logout=1">ログアウト</a>\n<!--')
+        chunk = euc("続きます ") * 8000
+        try:
+            self.wfile.write(head[:head.rfind(b"</body>")])
+            while not self.site.stopping.is_set():
+                self.wfile.write(chunk)
+        except OSError:
+            pass
 
     def control(self, body):
         if self.path == "/__requests":
@@ -348,6 +376,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.route(rest)
         if route == "/hang":
             return None, None, None
+        if route == "/endless":
+            return "endless", None, None
         if parts[:1] == ["status"] and len(parts) == 2 and parts[1].isdigit():
             status, ctype, content = self.item_page("e" + parts[1], "", route)
             return int(parts[1]), ctype, content
@@ -441,6 +471,12 @@ class Handler(BaseHTTPRequestHandler):
         return self.page("ログイン", body)
 
     def login_post(self):
+        with self.site.lock:
+            redirect = self.site.settings.pop("login_redirect", "")
+        if redirect:
+            code, _, target = redirect.partition(" ")
+            self.extra_headers.append(("Location", target))
+            return int(code), "text/html", b"<html><body>moved</body></html>"
         values = {}
         for pair in self.body.split(b"&"):
             name, _, value = pair.partition(b"=")
@@ -483,6 +519,15 @@ class Handler(BaseHTTPRequestHandler):
                         '<input type="password" name="passwd" value="">\n')
             query = "?v=%s" % variant if variant else ""
             button = "" if variant == "nobutton" else '<input type="submit" name="subbtn1" value="入札する">'
+            if variant == "seller":
+                account = ('<input type="text" name="login" value="">\n'
+                           '<input type="password" name="passwd" value="">\n')
+                fill = account
+                marker += "".join(
+                    '<form method="post" action="%s">\n%s<input type="submit" name="subbtn1" value="送信">\n'
+                    '</form>\n' % (action, account)
+                    for action in ("http://localhost:%d/steal" % self.site.ports["bid"],
+                                   "https://%s/steal" % self.site.host("bid")))
             form = ('<form method="post" action="http://%s/bid/check_passwd%s" name="bidform">\n'
                     '<input type="hidden" name="ItemID" value="%s">\n'
                     '入札金額：<input type="text" name="Bid" value="" size="10">円\n'
