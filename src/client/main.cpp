@@ -287,7 +287,7 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
     Label14 = Heading(Panel3, "Label14", QStringLiteral("入札予約一覧"));
 
     LvItemitiran = Named<QTreeWidget>(Panel3, "LvItemitiran");
-    LvItemitiran->setColumnCount(6);
+    LvItemitiran->setColumnCount(ColCount);
     const QStringList Captions = { QStringLiteral("商品名"), QStringLiteral("入札日"),
         QStringLiteral("入札時間"), QStringLiteral("金額"), QStringLiteral("状態"), QStringLiteral("URL") };
     const int Widths[] = { 200, 80, 60, 70, 60, 280 };
@@ -295,12 +295,12 @@ void TfrmMain::BuildLayout(const QList<QSslCertificate>& CaCertificates)
     const Qt::Alignment Aligns[]
         = { Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft };
     auto* Header = new QTreeWidgetItem;
-    for (int C = 0; C < 6; ++C) {
+    for (int C = 0; C < ColCount; ++C) {
         Header->setText(C, Captions[C]);
         Header->setTextAlignment(C, static_cast<int>(Aligns[C] | Qt::AlignVCenter));
     }
     LvItemitiran->setHeaderItem(Header);
-    for (int C = 0; C < 6; ++C)
+    for (int C = 0; C < ColCount; ++C)
         LvItemitiran->setColumnWidth(C, Widths[C]);
     // Sorting is the window's own (a header click); setSortingEnabled would
     // also switch the clickable headers, so it comes first.

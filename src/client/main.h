@@ -31,6 +31,14 @@ class QWidget;
 class TKqEditEx;
 class TWebBrowser;
 
+// The values of a reservation row, in the order of the list file: the title
+// (the row's caption), then its sub-items.
+enum TRowColumn { ColTitle, ColDate, ColTime, ColAmount, ColStatus, ColAddress, ColCount };
+
+// The text every item page holds (Shift_JIS): what tells an item page from
+// any other page of the site, for the editor and for adding the page shown.
+extern const std::string ItemPageMarker;
+
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -103,7 +111,7 @@ public:
     void SaveList();
     void LvItemitiranColumnClick(int Column);
     int LvItemitiranCompare(QTreeWidgetItem* Item1, QTreeWidgetItem* Item2) const;
-    // Row values as Shift_JIS bytes: Index 0 is the title, 1 to 5 the sub-items 0 to 4.
+    // Row values as Shift_JIS bytes, indexed by TRowColumn.
     std::string RowValue(int Row, int Index) const;
     void SetRowValue(int Row, int Index, const std::string& Value);
     int AddRow(); // appends an empty row, returns its position

@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <vector>
 
+const std::string ItemPageMarker = QToSjis(QStringLiteral("オークションID"));
+
 namespace {
 const char* const ListFileName = "item.lst";
 // The row's bytes are kept with the item, so a value goes back to the file
@@ -33,12 +35,6 @@ const int BytesRole = Qt::UserRole;
 const std::string& PleaseShowAuctionPage()
 {
     static const std::string S = QToSjis(QStringLiteral("オークションページを表示してください."));
-    return S;
-}
-
-const std::string& ItemPageMarker()
-{
-    static const std::string S = QToSjis(QStringLiteral("オークションID"));
     return S;
 }
 
@@ -100,7 +96,7 @@ std::string Quoted(const std::string& Value)
 std::string TfrmMain::RowValue(int Row, int Index) const
 {
     const QTreeWidgetItem* Item = LvItemitiran->topLevelItem(Row);
-    if (!Item || Index < 0 || Index > 5)
+    if (!Item || Index < 0 || Index >= ColCount)
         return {};
     const QByteArray B = Item->data(Index, BytesRole).toByteArray();
     return std::string(B.constData(), static_cast<std::size_t>(B.size()));
@@ -116,9 +112,9 @@ const std::size_t MaxTitleBytes = 1024;
 bool SetRowBytes(QTreeWidget* List, int Row, int Index, const std::string& Value)
 {
     QTreeWidgetItem* Item = List->topLevelItem(Row);
-    if (!Item || Index < 0 || Index > 5)
+    if (!Item || Index < 0 || Index >= ColCount)
         return true;
-    const std::string Kept = Index == 0 ? JLeft(Value, MaxTitleBytes) : Value;
+    const std::string Kept = Index == ColTitle ? JLeft(Value, MaxTitleBytes) : Value;
     Item->setData(Index, BytesRole, QByteArray(Kept.data(), static_cast<int>(Kept.size())));
     Item->setText(Index, SjisToQ(Kept));
     return Kept.size() == Value.size();
@@ -135,7 +131,7 @@ int TfrmMain::AddRow()
 {
     auto* Item = new QTreeWidgetItem;
     Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    for (int C = 0; C < 6; ++C) {
+    for (int C = 0; C < ColCount; ++C) {
         Item->setData(C, BytesRole, QByteArray(""));
         Item->setTextAlignment(C, LvItemitiran->headerItem()->textAlignment(C));
     }
@@ -158,7 +154,7 @@ void TfrmMain::SaveList()
     std::string Data;
     for (int R = 0; R < Count; ++R) {
         std::string Line;
-        for (int C = 0; C < 6; ++C) {
+        for (int C = 0; C < ColCount; ++C) {
             if (C > 0)
                 Line += ',';
             Line += Quoted(RowValue(R, C));
@@ -204,7 +200,7 @@ void TfrmMain::Losdlist()
     for (const TListRow& Values : Rows) {
         // Loaded as stored: what the file gives back holds no line break.
         const int R = AddRow();
-        for (int C = 0; C < 6; ++C)
+        for (int C = 0; C < ColCount; ++C)
             Dropped = !SetRowBytes(LvItemitiran, R, C, Values[static_cast<std::size_t>(C)]) || Dropped;
     }
     // Bytes the list could not take (after a NUL, beyond a title's limit)
@@ -243,7 +239,7 @@ void TfrmMain::bVAddClick()
     std::string Source;
     GetSource(Source);
     const std::string Text = EucToSjis(Source);
-    if (Text.find(ItemPageMarker()) == std::string::npos) {
+    if (!Contains(Text, ItemPageMarker)) {
         ShowMessage(PleaseShowAuctionPage());
         return;
     }
@@ -262,15 +258,15 @@ void TfrmMain::bEditClick()
         return;
     frmSub1->EditMode = 2;
     frmSub1->setWindowTitle(CaptionEdit());
-    frmSub1->eURL->setText(SjisToQ(RowValue(R, 5)));
+    frmSub1->eURL->setText(SjisToQ(RowValue(R, ColAddress)));
 
     int Year, Month, Day, Hour, Minute, Second, MSec;
-    DecodeDateTime(StrToDate(RowValue(R, 1)), Year, Month, Day, Hour, Minute, Second, MSec);
+    DecodeDateTime(StrToDate(RowValue(R, ColDate)), Year, Month, Day, Hour, Minute, Second, MSec);
     frmSub1->dtpBiddate->setDate(QDate(Year, Month, Day));
 
     // Hour, minute and second by position; an item equal to that text is
     // selected, else the list keeps its selection.
-    const std::string Time = RowValue(R, 2);
+    const std::string Time = RowValue(R, ColTime);
     const auto TextAt
         = [&Time](std::size_t From) { return From < Time.size() ? Time.substr(From, 2) : std::string(); };
     const struct {
@@ -285,7 +281,7 @@ void TfrmMain::bEditClick()
             }
         }
     }
-    frmSub1->eKINGAKU->setText(SjisToQ(RowValue(R, 3)));
+    frmSub1->eKINGAKU->setText(SjisToQ(RowValue(R, ColAmount)));
     frmSub1->ShowModal();
     SaveList();
 }
@@ -295,7 +291,7 @@ void TfrmMain::bViewClick()
     const int R = FirstSelectedRow();
     if (R < 0)
         return;
-    ShellOpen(FSite.ReferralURL + HTTPEncode(Trim(RowValue(R, 5))));
+    ShellOpen(FSite.ReferralURL + HTTPEncode(Trim(RowValue(R, ColAddress))));
 }
 
 void TfrmMain::LvItemitiranDblClick()

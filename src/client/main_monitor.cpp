@@ -22,14 +22,6 @@
 
 namespace {
 
-// Row value indexes (RowValue/SetRowValue): the title, then the sub-items.
-constexpr int ColTitle = 0;
-constexpr int ColDate = 1;
-constexpr int ColTime = 2;
-constexpr int ColAmount = 3;
-constexpr int ColStatus = 4;
-constexpr int ColAddress = 5;
-
 // Texts the monitor shows, writes or looks for, in Shift_JIS.
 struct TMonitorTexts {
     std::string NoRows = QToSjis(QStringLiteral("入札予約が1件もありません."));
@@ -57,11 +49,6 @@ void PollStep()
 {
     Application().ProcessMessages();
     Sleep(1);
-}
-
-bool Contains(const std::string& Text, const std::string& Marker)
-{
-    return !Marker.empty() && Text.find(Marker) != std::string::npos;
 }
 
 } // namespace

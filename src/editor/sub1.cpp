@@ -29,16 +29,9 @@ const std::string MsgEnterAmount = QToSjis(QStringLiteral("入札金額を入力
 const std::string MsgURLError = QToSjis(QStringLiteral("URLエラー"));
 const std::string MsgShowPage = QToSjis(QStringLiteral("確認のためオークションページを表示します."));
 const std::string MsgAdded = QToSjis(QStringLiteral("追加しました"));
-const std::string ItemMarker = QToSjis(QStringLiteral("オークションID"));
 const std::string TitleEnd = QToSjis(QStringLiteral(" - Yahoo!オークション"));
 
 const char* const TitleStart = "<title>";
-
-// Plain, case-sensitive substring search; the empty text occurs nowhere.
-bool Contains(const std::string& Text, const std::string& Sought)
-{
-    return !Sought.empty() && Text.find(Sought) != std::string::npos;
-}
 
 // A label at its place; a row label that would run into its entry (a font
 // wider than the form's own) is narrowed to end before the entry.
@@ -214,7 +207,7 @@ void TfrmSub1::bOKClick()
         return;
     }
     const std::string Page = EucToSjis(Body);
-    if (!Contains(Page, ItemMarker)) {
+    if (!Contains(Page, ItemPageMarker)) {
         ShowMessage(MsgURLError);
         return;
     }
@@ -228,12 +221,12 @@ void TfrmSub1::bOKClick()
 
     if (EditMode == 1) {
         const int Row = frmMain->AddRow();
-        frmMain->SetRowValue(Row, 0, Title);
-        frmMain->SetRowValue(Row, 1, DateText);
-        frmMain->SetRowValue(Row, 2, TimeText);
-        frmMain->SetRowValue(Row, 3, Amount);
-        frmMain->SetRowValue(Row, 4, std::string());
-        frmMain->SetRowValue(Row, 5, Address);
+        frmMain->SetRowValue(Row, ColTitle, Title);
+        frmMain->SetRowValue(Row, ColDate, DateText);
+        frmMain->SetRowValue(Row, ColTime, TimeText);
+        frmMain->SetRowValue(Row, ColAmount, Amount);
+        frmMain->SetRowValue(Row, ColStatus, std::string());
+        frmMain->SetRowValue(Row, ColAddress, Address);
         ShowMessage(MsgShowPage);
         ShellOpen(FSite.EditorReferralURL + HTTPEncode(Address));
         ShowMessage(MsgAdded);
@@ -241,11 +234,11 @@ void TfrmSub1::bOKClick()
         const int Row = frmMain->FirstSelectedRow();
         if (Row >= 0) {
             // The status column is left as it is.
-            frmMain->SetRowValue(Row, 0, Title);
-            frmMain->SetRowValue(Row, 1, DateText);
-            frmMain->SetRowValue(Row, 2, TimeText);
-            frmMain->SetRowValue(Row, 3, Amount);
-            frmMain->SetRowValue(Row, 5, Address);
+            frmMain->SetRowValue(Row, ColTitle, Title);
+            frmMain->SetRowValue(Row, ColDate, DateText);
+            frmMain->SetRowValue(Row, ColTime, TimeText);
+            frmMain->SetRowValue(Row, ColAmount, Amount);
+            frmMain->SetRowValue(Row, ColAddress, Address);
         }
     }
     frmMain->SaveList();

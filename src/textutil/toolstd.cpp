@@ -51,6 +51,11 @@ std::string CsvField(const std::string& Line, int N)
     return F == N ? Trim(B) : std::string();
 }
 
+bool Contains(const std::string& Text, const std::string& Sought)
+{
+    return !Sought.empty() && Text.find(Sought) != std::string::npos;
+}
+
 std::string OneLine(const std::string& S)
 {
     std::string Out;

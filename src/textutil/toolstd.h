@@ -31,6 +31,10 @@ std::string CsvField(const std::string& Line, int N);
 // leaves S unchanged.
 std::string ReplaceAll(const std::string& S, const std::string& Find, const std::string& Repl);
 
+// Whether Sought occurs in Text: a plain, case-sensitive substring search in
+// which the empty string occurs nowhere (so an unset marker never matches).
+bool Contains(const std::string& Text, const std::string& Sought);
+
 // S with each line break (CR LF, a lone CR, a lone LF) and each NUL turned
 // into one blank: a value that a file of lines (the list file, the settings
 // file) can hold on one line.
