@@ -32,11 +32,7 @@ const char* const ListFileName = "item.lst";
 // exactly as it came, whatever the widget shows.
 const int BytesRole = Qt::UserRole;
 
-const std::string& PleaseShowAuctionPage()
-{
-    static const std::string S = QToSjis(QStringLiteral("オークションページを表示してください."));
-    return S;
-}
+const std::string PleaseShowAuctionPage = QToSjis(QStringLiteral("オークションページを表示してください."));
 
 QString CaptionAdd()
 {
@@ -233,14 +229,14 @@ void TfrmMain::bVAddClick()
 {
     const std::string Address = QToSjis(eURL->text());
     if (FSite.AuctionHost.empty() || Address.find(FSite.AuctionHost) == std::string::npos) {
-        ShowMessage(PleaseShowAuctionPage());
+        ShowMessage(PleaseShowAuctionPage);
         return;
     }
     std::string Source;
     GetSource(Source);
     const std::string Text = EucToSjis(Source);
     if (!Contains(Text, ItemPageMarker)) {
-        ShowMessage(PleaseShowAuctionPage());
+        ShowMessage(PleaseShowAuctionPage);
         return;
     }
     frmSub1->EditMode = 1;

@@ -21,12 +21,8 @@ namespace {
 const char* const SettingsFileName = "./env.ini";
 const char* const PasswordFileName = "Qzinit";
 
-const std::string& PasswordNotSaved()
-{
-    static const std::string S
-        = QToSjis(QStringLiteral("保存できない文字を含むため、パスワードは保存しませんでした."));
-    return S;
-}
+const std::string PasswordNotSaved
+    = QToSjis(QStringLiteral("保存できない文字を含むため、パスワードは保存しませんでした."));
 
 std::unique_ptr<TCryptCBC> PasswordCipher(const TSiteConfig& Site)
 {
@@ -82,7 +78,7 @@ void TfrmMain::Save_ini()
     // it has no form for would come back with "?" in its place, so the
     // stored password stays and the user is told.
     if (!SjisCanHold(ePassword->text())) {
-        ShowMessage(PasswordNotSaved());
+        ShowMessage(PasswordNotSaved);
         return;
     }
     const std::string Bytes = PassEncode(QToSjis(ePassword->text()));

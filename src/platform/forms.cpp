@@ -236,11 +236,6 @@ int RunBox(
     return It == Results.end() ? mrCancel : It->second;
 }
 
-std::string Sjis(const char16_t* S)
-{
-    return QToSjis(QString::fromUtf16(S));
-}
-
 } // namespace
 
 void TApplication::ShowException(const std::exception& E)
@@ -255,7 +250,8 @@ void ShowMessage(const std::string& Msg)
 
 int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int /*HelpCtx*/)
 {
-    static const std::string Captions[] = { Sjis(u"警告"), Sjis(u"エラー"), Sjis(u"情報"), Sjis(u"確認") };
+    static const std::string Captions[] = { QToSjis(QStringLiteral("警告")), QToSjis(QStringLiteral("エラー")),
+        QToSjis(QStringLiteral("情報")), QToSjis(QStringLiteral("確認")) };
     static const QMessageBox::Icon Icons[]
         = { QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information, QMessageBox::Question };
     const bool Custom = DlgType >= mtCustom;
