@@ -46,8 +46,8 @@ const QEvent::Type WM_APP = static_cast<QEvent::Type>(QEvent::User + 0x800);
 const char* const ConsentKey = "Software\\quorvel\\tarnwick";
 
 const std::string ConsentText
-    = QToSjis(QStringLiteral("【警告！】当ソフトウエアの起動前に必ず添付の規約に同意してください."))
-    + "\r\r" + QToSjis(QStringLiteral("同意しますか？"));
+    = QToSjis(QStringLiteral("【警告！】当ソフトウエアの起動前に必ず添付の規約に同意してください.")) + "\r\r"
+    + QToSjis(QStringLiteral("同意しますか？"));
 
 // Draws the list's grid lines: a line right of every cell and under every row.
 class TGridDelegate : public QStyledItemDelegate {

@@ -17,8 +17,8 @@ void SetClock(TClock Clock); // an empty function restores the system clock
 
 // Builds a date-time; raises EConvertError when a field is out of range.
 TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second, int MSec = 0);
-void DecodeDateTime(TDateTime DT, int& Year, int& Month, int& Day, int& Hour, int& Minute, int& Second,
-                    int& MSec);
+void DecodeDateTime(
+    TDateTime DT, int& Year, int& Month, int& Day, int& Hour, int& Minute, int& Second, int& MSec);
 
 // "yyyy/mm/dd" (one- or two-digit month and day accepted) to a date; raises
 // EConvertError "'%s' は日付ではありません" (Shift_JIS) otherwise.

@@ -250,8 +250,8 @@ void ShowMessage(const std::string& Msg)
 
 int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int /*HelpCtx*/)
 {
-    static const std::string Captions[] = { QToSjis(QStringLiteral("警告")), QToSjis(QStringLiteral("エラー")),
-        QToSjis(QStringLiteral("情報")), QToSjis(QStringLiteral("確認")) };
+    static const std::string Captions[] = { QToSjis(QStringLiteral("警告")),
+        QToSjis(QStringLiteral("エラー")), QToSjis(QStringLiteral("情報")), QToSjis(QStringLiteral("確認")) };
     static const QMessageBox::Icon Icons[]
         = { QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information, QMessageBox::Question };
     const bool Custom = DlgType >= mtCustom;

@@ -13,7 +13,8 @@ class TIniFile {
 public:
     explicit TIniFile(std::string FileName);
     const std::string& FileName() const { return FFileName; }
-    std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
+    std::string ReadString(
+        const std::string& Section, const std::string& Ident, const std::string& Default) const;
     int ReadInteger(const std::string& Section, const std::string& Ident, int Default) const;
     // Raises EInOutError when the file cannot be written.
     void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
@@ -32,7 +33,8 @@ public:
     ~TRegIniFile();
     TRegIniFile(const TRegIniFile&) = delete;
     TRegIniFile& operator=(const TRegIniFile&) = delete;
-    std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
+    std::string ReadString(
+        const std::string& Section, const std::string& Ident, const std::string& Default) const;
     void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
 
 private:

@@ -10,8 +10,8 @@ void AssertionFailed(const char* FileName, int Line)
     const char* Base = std::strrchr(FileName, '/');
     Base = Base ? Base + 1 : FileName;
     // "行" in Shift_JIS.
-    throw EAssertionFailed("Assertion failure (" + std::string(Base) + ", " + std::to_string(Line) +
-                           " \x8D\x73)");
+    throw EAssertionFailed(
+        "Assertion failure (" + std::string(Base) + ", " + std::to_string(Line) + " \x8D\x73)");
 }
 
 std::string Trim(const std::string& S)
@@ -79,8 +79,8 @@ std::string HTTPEncode(const std::string& S)
         const auto C = static_cast<unsigned char>(Ch);
         if (C == 0)
             break;
-        if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') ||
-            std::strchr("*@._-$!'()", C) != nullptr) {
+        if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9')
+            || std::strchr("*@._-$!'()", C) != nullptr) {
             Result += Ch;
         } else if (C == ' ') {
             Result += '+';
