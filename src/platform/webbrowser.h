@@ -31,6 +31,10 @@ public:
     void setValue(const std::string& Value); // Shift_JIS; what the form sends
     THTMLElement form() const;               // the form holding the element, or nil
     void submit();                           // a form element: sends it
+    // A form element: the address it is sent to, resolved as the engine
+    // resolves it (against the document's base; the document's own address
+    // when the form names none).
+    std::string action() const;
     const QWebElement& Element() const { return FElement; }
 
 private:
@@ -57,6 +61,13 @@ class THTMLDocument {
 public:
     explicit THTMLDocument(QWebFrame* Frame) : FFrame(Frame) {}
     THTMLElementCollection all() const; // every element, in document order
+    // What all().item(Name, 0) gives (the first element, in document order,
+    // whose name or id is Name; nil when none), found by the engine directly
+    // without collecting the document's elements.
+    THTMLElement ElementByName(const std::string& Name) const;
+    // Whether Element belongs to this document (not to one the frame has
+    // since left); a nil element belongs to none.
+    bool Holds(const THTMLElement& Element) const;
     QWebFrame* Frame() const { return FFrame; }
 
 private:
@@ -99,8 +110,17 @@ public:
     bool SourceBytes(std::string& Source) const;
 
     // Extra certificate authorities trusted by this browser only, added to
-    // the system's list (tests trust the local site this way).
+    // the system's list (tests trust the local site this way). The system's
+    // list is read only when some are given.
     void AddCaCertificates(const QList<QSslCertificate>& Certificates);
+
+    // Makes sure a connection to the host of URL (http or https, with the
+    // browser's certificate authorities) is open and ready, ahead of a
+    // request that is to leave soon, so that request pays no connection
+    // set-up. Nothing the site could take for a request is sent: a TCP
+    // connection, and on https its TLS handshake. An open connection that is
+    // idle serves as it is. Other addresses are passed over.
+    void Preconnect(const std::string& URL);
 
 signals:
     // A navigation of the page or of a frame was committed; its document is
