@@ -1,7 +1,12 @@
-// How close to its submit time (bid time - 10 s) a bid form reaches the site,
-// and how much processor the monitor uses while no row is due. Figures, not
-// tests: a real main window on the system clock, the real web engine and the
-// local auction site on loopback, which records when each request arrives.
+// How close to their moments the bid form and the confirmation reach the
+// site whole, and how much processor the monitor uses while no row is due.
+// Figures, not tests: a real main window on the system clock, the real web
+// engine and the local auction site on loopback, set to behave like a site
+// across a network: it acts on a request once the whole request is in, the
+// kernel delays its acknowledgements, it closes a connection left idle for
+// 5 s, and it reads the first request of a new connection 20 ms after
+// accepting it (the round trip a new connection costs). Its item pages carry
+// a description of about 3000 elements.
 #include "client/main.h"
 #include "controls/KqEditEx.h"
 #include "platform/datetime.h"
@@ -20,8 +25,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWebFrame>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
@@ -80,25 +88,66 @@ struct TWindow {
     }
 };
 
-double Median(std::vector<double> V)
+// Figures of a sample in milliseconds: median, 90th percentile (nearest
+// rank) and maximum.
+struct TFigures {
+    std::size_t Count = 0;
+    double Median = 0;
+    double P90 = 0;
+    double Max = 0;
+};
+TFigures Figures(std::vector<double> V)
 {
+    TFigures F;
+    F.Count = V.size();
+    if (V.empty())
+        return F;
     std::sort(V.begin(), V.end());
     const std::size_t N = V.size();
-    return N == 0 ? 0 : N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+    F.Median = N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+    F.P90 = V[static_cast<std::size_t>(std::ceil(0.9 * static_cast<double>(N))) - 1];
+    F.Max = V.back();
+    return F;
 }
 
-// Several reservations in one monitor run, their submit times spaced so that
-// each sequence (the item page and its speed delay included) is ready before
-// its own submit time. Reports arrival of the bid form minus submit time.
-void BM_SubmitArrival(benchmark::State& State)
+void Print(const char* What, const TFigures& F, const char* Goal)
+{
+    std::printf("  %-58s n=%-3zu median %8.3f  p90 %8.3f  max %8.3f ms   (goal: %s)\n", What, F.Count,
+        F.Median, F.P90, F.Max, Goal);
+}
+
+double EpochNow()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() / 1e6;
+}
+
+// Bids of several reservations in one monitor run, their submit times
+// spaced so that each sequence (the item page and its speed delays
+// included) is ready before its own submit time, and so that the site has
+// closed the bid host's connection of the bid before (idle 5 s) by then.
+void BM_BidArrival(benchmark::State& State)
 {
     const int Speed = static_cast<int>(State.range(0));
-    const int Rows = Speed < 0 ? 7 : 4;
-    const int Gap = Speed < 0 ? 2 : 11; // seconds between submit times
+    const double DelayS = Speed == 0 ? 3 : 0;
+    const int Rows = 10;
+    const int Gap = Speed < 0 ? 7 : 10; // seconds between submit times
     const int Lead = Speed < 0 ? 4 : 16; // seconds from the start to the first submit (login, item page)
-    std::vector<double> Delays;
+    std::vector<double> BidMs, ConfirmMs, LoginGap, BidGap, ConfirmGap;
+    int Ahead = 0;
     for (auto _ : State) {
         TWindow W(Speed);
+        Site().Set("idle_close", "5");
+        Site().Set("connect_delay_ms", "20");
+        Site().Set("item_elements", "3000");
+        // When the answer to each bid is shown: its navigate-complete event,
+        // which ends the wait that the speed delay follows.
+        std::vector<double> Answers;
+        QObject::connect(W.Main->WebBrowser1, &TWebBrowser::NavigateComplete2, W.Main.get(),
+            [&Answers](QWebFrame*, const QString& Url) {
+                if (Url.contains("/bid/check_passwd"))
+                    Answers.push_back(EpochNow());
+            });
         QDateTime First = QDateTime::currentDateTime().addSecs(10 + Lead);
         First.setTime(QTime(First.time().hour(), First.time().minute(), First.time().second()));
         std::vector<double> SubmitEpoch;
@@ -109,33 +158,113 @@ void BM_SubmitArrival(benchmark::State& State)
         }
         W.Main->b1Click();
 
-        for (const TSiteRequest& R : Site().Requests("/bid/check_passwd")) {
+        const auto Row = [](const TSiteRequest& R) {
             const int At = R.Body.indexOf("ItemID=T");
-            if (R.Method != "POST" || At < 0)
+            return At < 0 ? -1 : R.Body.mid(At + 8).split('&').first().toInt();
+        };
+        int Answer = 0;
+        for (const TSiteRequest& R : Site().Requests()) {
+            if (R.Method != "POST")
                 continue;
-            const int K = R.Body.mid(At + 8).split('&').first().toInt();
-            const double Ms = (R.Time - SubmitEpoch[static_cast<std::size_t>(K)]) * 1000;
-            Delays.push_back(Ms);
-            std::printf(
-                "speed %2d  row %d  bid form arrived %+8.2f ms after its submit time\n", Speed, K, Ms);
+            const double Gap = (R.BodyTime - R.Time) * 1000;
+            if (R.Path.startsWith("/config/login")) {
+                LoginGap.push_back(Gap);
+            } else if (R.Path.startsWith("/bid/check_passwd") && Row(R) >= 0) {
+                const int K = Row(R);
+                const double Submit = SubmitEpoch[static_cast<std::size_t>(K)];
+                BidMs.push_back((R.BodyTime - Submit) * 1000);
+                BidGap.push_back(Gap);
+                const bool Warm = R.ConnIndex == 1 && R.ConnOpened < Submit - 0.1;
+                Ahead += Warm;
+                std::printf("speed %2d  row %d  bid form whole %+8.3f ms after its submit time (%s)\n", Speed,
+                    K, BidMs.back(), Warm ? "connection opened ahead" : "connection in use or opened by it");
+            } else if (R.Path.startsWith("/bid/confirm")) {
+                ConfirmGap.push_back(Gap);
+                if (Answer < static_cast<int>(Answers.size())) {
+                    ConfirmMs.push_back(
+                        (R.BodyTime - (Answers[static_cast<std::size_t>(Answer)] + DelayS)) * 1000);
+                    std::printf(
+                        "speed %2d  confirmation whole %+8.3f ms after the answer shown + the delay\n", Speed,
+                        ConfirmMs.back());
+                }
+                ++Answer;
+            }
         }
     }
-    if (Delays.empty()) {
+    if (BidMs.empty()) {
         State.SkipWithError("no bid form reached the site");
         return;
     }
-    State.counters["median_ms"] = Median(Delays);
-    State.counters["min_ms"] = *std::min_element(Delays.begin(), Delays.end());
-    State.counters["max_ms"] = *std::max_element(Delays.begin(), Delays.end());
-    State.counters["bids"] = static_cast<double>(Delays.size());
+    const TFigures Bid = Figures(BidMs);
+    const TFigures Confirm = Figures(ConfirmMs);
+    std::printf("speed %s: %zu bids; %d of them on a connection opened ahead of the submit\n",
+        Speed < 0 ? "none" : "\xe9\x80\x9f (3000 ms)", Bid.Count, Ahead);
+    Print("bid form whole at the site - its submit time", Bid, "median < 5, p90 < 10");
+    Print("confirmation whole - (answer shown + speed delay)", Confirm, "median < 5, p90 < 10");
+    Print("header-to-body gap, login post", Figures(LoginGap), "< 1");
+    Print("header-to-body gap, bid form", Figures(BidGap), "< 1");
+    Print("header-to-body gap, confirmation", Figures(ConfirmGap), "< 1");
+    State.counters["bid_median_ms"] = Bid.Median;
+    State.counters["bid_p90_ms"] = Bid.P90;
+    State.counters["bid_max_ms"] = Bid.Max;
+    State.counters["confirm_median_ms"] = Confirm.Median;
+    State.counters["confirm_p90_ms"] = Confirm.P90;
+    State.counters["confirm_max_ms"] = Confirm.Max;
+    State.counters["gap_max_ms"]
+        = std::max({ Figures(LoginGap).Max, Figures(BidGap).Max, Figures(ConfirmGap).Max });
+    State.counters["bids"] = static_cast<double>(Bid.Count);
+    State.counters["warm_bids"] = Ahead;
 }
-BENCHMARK(BM_SubmitArrival)
+BENCHMARK(BM_BidArrival)
     ->ArgName("speed")
     ->Arg(-1)
     ->Arg(0)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What finding the bid form costs at the submit moment on an item page of
+// that many elements: the whole element collection searched for "subbtn1"
+// (as before), the direct look-up of the button, its form and the form's
+// action (what the bid sequence does once the page has loaded), and the
+// check that the form found then still belongs to the page on display (what
+// it does at the submit moment).
+void BM_BidFormLookup(benchmark::State& State)
+{
+    const int Elements = static_cast<int>(State.range(0));
+    const int Way = static_cast<int>(State.range(1));
+    TWindow W(-1);
+    Site().Set("item_elements", std::to_string(Elements));
+    QEventLoop Loaded;
+    QObject::connect(W.Main->WebBrowser1, &QWebView::loadFinished, &Loaded, &QEventLoop::quit);
+    W.Main->WebBrowser1->Navigate(Site().AuctionUrl("/item/L1"));
+    Loaded.exec();
+    const std::unique_ptr<THTMLDocument> Doc = W.Main->WebBrowser1->Document();
+    const THTMLElement Form = Doc->ElementByName("subbtn1").form();
+    State.counters["elements"] = Doc->all().length();
+    for (auto _ : State) {
+        switch (Way) {
+        case 0:
+            benchmark::DoNotOptimize(Doc->all().item("subbtn1", 0));
+            break;
+        case 1: {
+            const THTMLElement Button = Doc->ElementByName("subbtn1");
+            benchmark::DoNotOptimize(Button.form().action());
+            break;
+        }
+        default:
+            benchmark::DoNotOptimize(W.Main->WebBrowser1->Document()->Holds(Form));
+            break;
+        }
+    }
+    State.SetLabel(Way == 0 ? "element collection"
+            : Way == 1      ? "direct look-up, form, action"
+                            : "held form check");
+}
+BENCHMARK(BM_BidFormLookup)
+    ->ArgNames({ "elements", "way" })
+    ->ArgsProduct({ { 3000, 15000 }, { 0, 1, 2 } })
+    ->Unit(benchmark::kMicrosecond);
 
 double CpuSeconds()
 {

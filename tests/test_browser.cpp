@@ -212,6 +212,38 @@ TEST_F(SpeedDelay, ByTheSelectedSpeed)
     }
 }
 
+// The warm-up moments within a delay: WarmLeadsMs (2000 and 500 ms) before
+// its end, those that fit in it, each once; the delay's length stays.
+TEST_F(SpeedDelay, WarmsUpShortlyBeforeItsEndWithoutChangingIt)
+{
+    const struct {
+        int Index;
+        std::uint32_t Ms;
+    } Cases[] = { { -1, 0 }, { 0, 3000 }, { 1, 8000 }, { 2, 15000 } };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Index);
+        Main().cboBrowserSpeed->setCurrentIndex(C.Index);
+        std::vector<std::uint32_t> Warmed; // fake ms into the delay
+        std::uint32_t Start = Tick;
+        const std::uint32_t Spent = Delay([&] {
+            Start = Tick;
+            Main().BrowserDelay([&] { Warmed.push_back(Tick - Start); });
+        });
+        if (C.Ms == 0) {
+            EXPECT_EQ(Spent, 0u);
+            EXPECT_TRUE(Warmed.empty());
+            continue;
+        }
+        EXPECT_GE(Spent, C.Ms);
+        EXPECT_LE(Spent, C.Ms + 150);
+        ASSERT_EQ(Warmed.size(), 2u);
+        EXPECT_GE(Warmed[0], C.Ms - 2000);
+        EXPECT_LE(Warmed[0], C.Ms - 2000 + 100);
+        EXPECT_GE(Warmed[1], C.Ms - 500);
+        EXPECT_LE(Warmed[1], C.Ms - 500 + 100);
+    }
+}
+
 TEST_F(SpeedDelay, OnlyAfterACompletedWait)
 {
     Main().cboBrowserSpeed->setCurrentIndex(1);

@@ -10,6 +10,7 @@
 #include "platform/sysutils.h"
 #include "platform/webbrowser.h"
 #include "support/window.h"
+#include "textutil/toolstd.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -81,16 +82,49 @@ protected:
     {
         Watch.reset();
         SetClock(nullptr);
+        SetWaitTickSource(nullptr);
         TWindowTest::TearDown();
     }
 
-    // The injected clock reads Start now and runs on in real time.
+    // The injected clock reads Start now and runs on in real time. Every
+    // reading is counted (ClockReads): the monitor loop reads it once per
+    // visit of a row whose bid time converts and whose status is empty.
     void ClockAt(TDateTime Start)
     {
         StartEpochMs = QDateTime::currentMSecsSinceEpoch();
         auto Since = std::make_shared<QElapsedTimer>();
         Since->start();
-        SetClock([Start, Since] { return Start + Since->elapsed() / (SecondsPerDay * 1000); });
+        ClockReads = 0;
+        SetClock([this, Start, Since] {
+            ++ClockReads;
+            return Start + Since->elapsed() / (SecondsPerDay * 1000);
+        });
+    }
+    // A clock that stands still at At, its readings counted.
+    void ClockStill(TDateTime At)
+    {
+        ClockReads = 0;
+        SetClock([this, At] {
+            ++ClockReads;
+            return At;
+        });
+    }
+
+    // The speed delays' tick source (Wait) runs Factor times as fast as real
+    // time from now on, without a jump: a delay of the test's speed setting
+    // passes in a fraction of its real time.
+    void TickSpeed(double Factor)
+    {
+        if (!TickClock.isValid())
+            TickClock.start();
+        TickBase = CurrentTick();
+        TickSince = TickClock.elapsed();
+        TickFactor = Factor;
+        SetWaitTickSource([this] { return static_cast<std::uint32_t>(CurrentTick()); });
+    }
+    double CurrentTick() const
+    {
+        return TickClock.isValid() ? TickBase + (TickClock.elapsed() - TickSince) * TickFactor : 0;
     }
 
     std::string Item(const std::string& Path) { return Site().AuctionUrl(Path); }
@@ -229,12 +263,18 @@ protected:
 
     std::unique_ptr<QTimer> Watch;
     qint64 StartEpochMs = 0;
+    int ClockReads = 0;
+    QElapsedTimer TickClock;
+    double TickBase = 0;
+    qint64 TickSince = 0;
+    double TickFactor = 1;
 };
 
 TEST_F(Monitor, OneReservationFromStartToDone)
 {
-    // The submit time comes 1.5 s after the start.
-    ClockAt(BidTime() - 11.5 / SecondsPerDay);
+    // The submit time comes 3 s after the start: the login and the item page
+    // are over well before it.
+    ClockAt(BidTime() - 13 / SecondsPerDay);
     Add({ S("テスト商品 ① & 箱"), BidDate, BidClock, " 12000 ", "", "  " + Item("/item/A1") + " " });
     TSeen Seen;
     Watcher([&] {
@@ -272,8 +312,16 @@ TEST_F(Monitor, OneReservationFromStartToDone)
     EXPECT_EQ(Field(Bids[0].Body, "Bid"), "12000");
     EXPECT_EQ(Field(Bids[0].Body, "Quantity"), "1");
     EXPECT_EQ(Field(Bids[0].Body, "ItemID"), "A1");
-    // Not before the submit time (bid time - 10 s).
-    EXPECT_GE(static_cast<qint64>(Bids[0].Time * 1000), StartEpochMs + 1500 - 20);
+    // At the submit time (bid time - 10 s): not before it (its headers),
+    // and whole at the site soon after it (its body), with a margin a
+    // loaded machine keeps.
+    const double SubmitEpoch = (StartEpochMs + 3000) / 1000.0;
+    EXPECT_GE(Bids[0].Time, SubmitEpoch - 0.02);
+    EXPECT_LE(Bids[0].BodyTime, SubmitEpoch + 1.5);
+    // On a connection to the bid host opened ahead of the submit, without a
+    // request of its own: the bid paid no connection set-up.
+    EXPECT_EQ(Bids[0].ConnIndex, 1);
+    EXPECT_LT(Bids[0].ConnOpened, SubmitEpoch - 0.25);
 
     const QList<TSiteRequest> Confirms = Posts("/bid/confirm");
     ASSERT_EQ(Confirms.size(), 1);
@@ -329,6 +377,7 @@ TEST_F(Monitor, SequenceEndingEarlyMarksTheRowDoneAndTheLoopGoesOn)
     } Cases[] = {
         { "auction ended: no bid form", "/item/ended/D4", false, 0 },
         { "no subbtn1 input: the submit step fails", "/item/nobutton/F6", false, 0 },
+        { "a bid form posting outside the bid prefix is not submitted", "/item/offsite/F7", false, 0 },
         { "answer without a confirmation form", "/item/noconfirm/E5", false, 1 },
         { "no answer to the bid within the time-out", "/item/G7", true, 1 },
     };
@@ -368,6 +417,88 @@ TEST_F(Monitor, SequenceEndingEarlyMarksTheRowDoneAndTheLoopGoesOn)
         EXPECT_EQ(Field(Bids.back().Body, "ItemID"), "N9");
         EXPECT_EQ(Confirms[0].Body.toStdString(), ExpectedConfirmation("N9", "200").toStdString());
     }
+}
+
+// The bid form's action is resolved as the engine resolves it before it is
+// held against the bid prefix: a relative action on the item page's host
+// lies under it, and the form is submitted there.
+TEST_F(Monitor, ABidFormWithARelativeActionUnderThePrefixIsSubmitted)
+{
+    Add({ "", BidDate, BidClock, "300", "", Item("/item/relative/V1") });
+    Run();
+    EXPECT_EQ(Status(0), S("済"));
+    const QList<TSiteRequest> Bids = Posts("/bid/check_passwd");
+    ASSERT_EQ(Bids.size(), 1);
+    EXPECT_EQ(Bids[0].Port, Site().AuctionPort());
+    EXPECT_EQ(Field(Bids[0].Body, "Bid"), "300");
+    ASSERT_EQ(Posts("/bid/confirm").size(), 1);
+}
+
+// A bid form that a script of the page sends elsewhere once the sequence
+// has found it (while it waits for the submit time) is not submitted: the
+// action is held against the bid prefix at the submit moment too.
+TEST_F(Monitor, ABidFormRetargetedOutsideThePrefixIsNotSubmitted)
+{
+    ClockAt(BidTime() - 11.5 / SecondsPerDay); // the submit time 1.5 s after the start
+    Add({ "", BidDate, BidClock, "600", "", Item("/item/X1") });
+    const QString Elsewhere = QStringLiteral("http://localhost:%1/bid/check_passwd").arg(Site().BidPort());
+    int ReadsWhenPreparing = -1;
+    bool Retargeted = false;
+    Watcher([&] {
+        if (Status(0) != S("準備中"))
+            return false;
+        if (ReadsWhenPreparing < 0)
+            ReadsWhenPreparing = ClockReads;
+        // The wait for the submit time reads the clock at every poll step.
+        const std::unique_ptr<THTMLDocument> Doc = Main().WebBrowser1->Document();
+        if (ClockReads < ReadsWhenPreparing + 5 || !Doc || InputValue("Bid") != "600")
+            return false;
+        QWebElement Form = Doc->all().item("bidform").Element();
+        Form.setAttribute("action", Elsewhere);
+        Retargeted = true;
+        return true;
+    });
+    Run();
+    ASSERT_TRUE(Retargeted);
+    EXPECT_EQ(Status(0), S("済"));
+    EXPECT_TRUE(Posts("/bid/check_passwd").isEmpty());
+    EXPECT_TRUE(Posts("/bid/confirm").isEmpty());
+}
+
+// With a speed delay longer than the site keeps an idle connection, the
+// connection the answer came on is gone when the confirmation post leaves;
+// one opened shortly before it, without a request, takes the post. The
+// delays before the submit and after the confirmation run on fast ticks, the
+// one between in real time (the site's idle time is real).
+TEST_F(Monitor, TheConfirmationGoesOnAConnectionOpenedAheadOfIt)
+{
+    Site().Set("idle_close", "1.5");
+    Main().cboBrowserSpeed->setCurrentIndex(0); // "速": 3000 ms
+    Add({ "", BidDate, BidClock, "500", "", Item("/item/W1") });
+    TickSpeed(20);
+    bool RealTime = false;
+    Watcher([&] {
+        if (!RealTime && Status(0) == S("入札中")) {
+            TickSpeed(1);
+            RealTime = true;
+        }
+        if (RealTime && Main().WebBrowser1->LocationURL().find("/bid/confirm") != std::string::npos) {
+            TickSpeed(20);
+            return true;
+        }
+        return false;
+    });
+    Run();
+
+    EXPECT_EQ(Status(0), S("済"));
+    const QList<TSiteRequest> Bids = Posts("/bid/check_passwd");
+    const QList<TSiteRequest> Confirms = Posts("/bid/confirm");
+    ASSERT_EQ(Bids.size(), 1);
+    ASSERT_EQ(Confirms.size(), 1);
+    EXPECT_EQ(Confirms[0].Body.toStdString(), ExpectedConfirmation("W1", "500").toStdString());
+    EXPECT_NE(Confirms[0].Conn, Bids[0].Conn); // the site closed the answer's connection
+    EXPECT_EQ(Confirms[0].ConnIndex, 1);
+    EXPECT_LT(Confirms[0].ConnOpened, Confirms[0].Time - 0.25);
 }
 
 // A stop in any wait of the sequence ends it: the row's status returns to
@@ -438,12 +569,14 @@ TEST_F(Monitor, StopInEachWaitEndsMonitoringWithTheRowBackToEmpty)
 // A stop during the speed delay after the submit does not shorten the delay,
 // and the confirmation post is still sent: the run ends only once the delay
 // has run out, with the row's status back to empty and no other row visited.
+// The delays run on the fake tick source, twenty times as fast as real time.
 TEST_F(Monitor, StopDuringTheSpeedDelayAfterTheSubmit)
 {
     Add({ "", BidDate, BidClock, "4400", "", Item("/item/S1") });
     Add({ "", BidDate, BidClock, "1", "", Item("/item/S2") });
-    QElapsedTimer SinceAnswer;
-    QElapsedTimer SinceStop;
+    TickSpeed(20);
+    double AnswerTick = -1;
+    double StopTick = -1;
     Watcher([&] {
         if (Gets("/item/S1") == 0)
             return false;
@@ -455,18 +588,19 @@ TEST_F(Monitor, StopDuringTheSpeedDelayAfterTheSubmit)
             && Main().WebBrowser1->LocationURL().find("/bid/check_passwd") != std::string::npos;
         if (!Answered)
             return false;
-        if (!SinceAnswer.isValid())
-            SinceAnswer.start();
-        if (SinceAnswer.elapsed() < 100)
+        if (AnswerTick < 0)
+            AnswerTick = CurrentTick();
+        if (CurrentTick() - AnswerTick < 100)
             return false;
-        SinceStop.start();
+        StopTick = CurrentTick();
         QTest::mouseClick(Main().b2, Qt::LeftButton);
         return true;
     });
     Run();
+    const double EndTick = CurrentTick();
 
-    ASSERT_TRUE(SinceStop.isValid());
-    EXPECT_GE(SinceStop.elapsed(), 2500);
+    ASSERT_GE(StopTick, 0);
+    EXPECT_GE(EndTick - StopTick, 2500);
     EXPECT_EQ(Status(0), "");
     EXPECT_EQ(Status(1), "");
     ExpectIdle();
@@ -487,22 +621,23 @@ TEST_F(Monitor, RowsWithBadTimesOrStatusesAreSkipped)
     Add({ "", BidDate, BidClock, "1", S("　済　"), Item("/item/K4") }); // skipped, yet not done
     Add({ "", BidDate, BidClock, "1", S("入札中"), Item("/item/K5") }); // left by an earlier run
     Add({ "", BidDate, BidClock, "800", S("　"), Item("/item/K6") }); // blank: visited
+    Add({ "", "2031/01/15", BidClock, "1", "", Item("/item/K7") }); // a year away: read at every pass
     bool StillMonitoring = false;
-    QElapsedTimer SinceDone;
+    int ReadsWhenDone = -1;
     StopWhen([&] {
         if (Status(5) != S("済"))
             return false;
-        if (!SinceDone.isValid())
-            SinceDone.start();
+        if (ReadsWhenDone < 0)
+            ReadsWhenDone = ClockReads;
         // Several more passes have run without ending the loop.
         StillMonitoring = Main().MonitorFlag;
-        return SinceDone.elapsed() > 200;
+        return ClockReads >= ReadsWhenDone + 5;
     });
     Run();
 
     EXPECT_TRUE(StillMonitoring);
-    const std::vector<std::string> Expected { "", "", "", S("　済　"), S("入札中"), S("済") };
-    for (int R = 0; R < 6; ++R)
+    const std::vector<std::string> Expected { "", "", "", S("　済　"), S("入札中"), S("済"), "" };
+    for (int R = 0; R < 7; ++R)
         EXPECT_EQ(Status(R), Expected[R]) << "row " << R;
     EXPECT_EQ(Gets("/item/K"), 1);
     EXPECT_EQ(Gets("/item/K6"), 1);
@@ -513,11 +648,9 @@ TEST_F(Monitor, RowsWithBadTimesOrStatusesAreSkipped)
 TEST_F(Monitor, RowsEditedOrAddedWhileMonitoringAreSeen)
 {
     Add({ "", "2031/01/15", BidClock, "1", "", Item("/item/R1") }); // a year away
-    QElapsedTimer SinceLogin;
+    ClockAt(BidTime() - 10.3 / SecondsPerDay);
     Watcher([&] {
-        if (!SinceLogin.isValid() && Main().MonitorFlag && Gets("/servlet/referral") > 0)
-            SinceLogin.start();
-        if (!SinceLogin.isValid() || SinceLogin.elapsed() < 100)
+        if (ClockReads < 5)
             return false; // passes over the row as it was have run meanwhile
         Main().SetRowValue(0, 1, BidDate);
         Add({ "", BidDate, BidClock, "2", "", Item("/item/R2") });
@@ -535,14 +668,17 @@ TEST_F(Monitor, RowsEditedOrAddedWhileMonitoringAreSeen)
 TEST_F(Monitor, DueFromExactlyOneMinuteBeforeTheBidTime)
 {
     Add({ "", BidDate, BidClock, "1", "", Item("/item/L1") });
-    SetClock([] { return IncMinute(BidTime(), -1) - 1.0 / (SecondsPerDay * 1000); }); // 1 ms early
-    StopWhen([] { return true; });
+    // 1 ms early, the clock standing still: the loop visits the row pass
+    // after pass (each visit reads the clock once) and never opens it.
+    ClockStill(IncMinute(BidTime(), -1) - 1.0 / (SecondsPerDay * 1000));
+    StopWhen([this] { return ClockReads >= 5; });
     Run();
+    EXPECT_GE(ClockReads, 5);
     EXPECT_EQ(Gets("/item/L1"), 0);
 
     // From the due time on it is visited; stopped at once in the submit-time wait.
     Site().Reset();
-    SetClock([] { return IncMinute(BidTime(), -1); });
+    ClockStill(IncMinute(BidTime(), -1));
     StopWhen([this] { return Status(0) == S("準備中") && Gets("/item/L1") > 0; });
     Run();
     EXPECT_EQ(Gets("/item/L1"), 1);

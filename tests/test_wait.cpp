@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 // A tick counter that advances by Step on every reading.
@@ -64,4 +65,16 @@ TEST(Wait, ProcessesEventsWhileItWaits)
     Wait(60);
     EXPECT_TRUE(Middle);
     EXPECT_GE(T.elapsed(), 60);
+}
+
+TEST(Wait, EachPassSeesTheTimePassedAndLeavesTheLengthAsItIs)
+{
+    FakeTicks T { 0xFFFFFFF0u, 30 }; // across the counter's wrap too
+    SetWaitTickSource([&T] { return T(); });
+    std::vector<std::uint32_t> Seen;
+    Wait(100, [&Seen](std::uint32_t Passed) { Seen.push_back(Passed); });
+    SetWaitTickSource(nullptr);
+    // Passes end at 30, 60, 90 and 120 ms; the last ends the wait unreported.
+    EXPECT_EQ(Seen, (std::vector<std::uint32_t> { 30, 60, 90 }));
+    EXPECT_EQ(T.Reads - 1, Passes(0xFFFFFFF0u, 30, 100));
 }

@@ -1,5 +1,6 @@
 // The embedded browser in the real engine (offscreen) against the local site.
 #include "platform/forms.h"
+#include "platform/lowdelay.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 #include "platform/webbrowser.h"
@@ -9,6 +10,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTextCodec>
 #include <QTimer>
@@ -191,8 +194,7 @@ TEST_F(WebBrowserTest, NonHtmlDocumentsRaiseOnSource)
 
 TEST_F(WebBrowserTest, PostSendsExactlyTheGivenBytesAndHeader)
 {
-    const char Raw[] = "a=1&b=%26%3D+x&raw=\x82\xa0\xff&empty=";
-    const std::string Body(Raw, sizeof Raw - 1);
+    const std::string Body = std::string("a=1&b=%26%3D+x&raw=\x82\xa0\xff&empty=\0z", 31);
     ASSERT_TRUE(Load([&] {
         Browser->Navigate2(
             Site->AuctionUrl("/echo"), Body, "Content-Type: application/x-www-form-urlencoded\r\n");
@@ -453,3 +455,98 @@ TEST_F(WebBrowserTest, InvalidAddressRaises)
 }
 
 } // namespace
+
+// A post's body leaves with its headers: on a connection already in use (where
+// the site acknowledges late) no post waits for the acknowledgement of its
+// headers before its body goes, over http and https alike. Without that, every
+// such post would reach the site whole 40 ms after its headers; the fastest
+// of a few posts tells the two apart on a loaded machine too.
+TEST_F(WebBrowserTest, PostBodiesFollowTheirHeadersAtOnce)
+{
+    const int LowDelayBefore = LowDelayConnections();
+    for (const bool Secure : { false, true }) {
+        SCOPED_TRACE(Secure ? "https" : "http");
+        Site->Reset();
+        const std::string Base = Site->LoginUrl("", Secure);
+        ASSERT_TRUE(Open(Base + "/page/1"));
+        for (int K = 0; K < 5; ++K)
+            ASSERT_TRUE(Load([&] {
+                Browser->Navigate2(Base + "/echo", "a=" + std::to_string(K),
+                    "Content-Type: application/x-www-form-urlencoded\r\n");
+            }));
+        const QList<TSiteRequest> Posts = Site->Requests("/echo");
+        ASSERT_EQ(Posts.size(), 5);
+        double Fastest = 1e9;
+        for (const TSiteRequest& R : Posts)
+            Fastest = std::min(Fastest, R.BodyTime - R.Time);
+        EXPECT_LT(Fastest, 0.02);
+        EXPECT_GT(Posts.last().ConnIndex, 1); // on a connection in use
+    }
+    EXPECT_GT(LowDelayConnections(), LowDelayBefore);
+}
+
+// A connection opened ahead, without a request, serves the next request to
+// its host: over http, and over https with the browser's own authorities.
+TEST_F(WebBrowserTest, PreconnectOpensAConnectionTheNextRequestUses)
+{
+    for (const bool Secure : { false, true }) {
+        SCOPED_TRACE(Secure ? "https" : "http");
+        Site->Reset();
+        // A fresh browser: no connection to the site is open yet.
+        Browser = std::make_unique<TWebBrowser>();
+        Browser->AddCaCertificates(Site->CaCertificates());
+        QNetworkReply* Warm = nullptr;
+        QObject::connect(Browser->page()->networkAccessManager(), &QNetworkAccessManager::finished,
+            [&](QNetworkReply* R) { Warm = R; });
+        Browser->Preconnect(Site->LoginUrl("/ignored", Secure));
+        ASSERT_TRUE(WaitUntil([&] { return Warm != nullptr; }));
+        // Time enough for a request on a new connection to tell apart.
+        QElapsedTimer Pause;
+        Pause.start();
+        WaitUntil([&] { return Pause.elapsed() >= 300; });
+        ASSERT_TRUE(Open(Site->LoginUrl("/page/2", Secure)));
+        const QList<TSiteRequest> All = Site->Requests();
+        ASSERT_EQ(All.size(), 1);
+
+        EXPECT_EQ(All[0].Scheme, Secure ? "https" : "http");
+        EXPECT_EQ(All[0].ConnIndex, 1); // the connection's first request: none was sent before
+        EXPECT_LT(All[0].ConnOpened, All[0].Time - 0.25);
+    }
+    // Other addresses are passed over.
+    Browser->Preconnect("ftp://127.0.0.1/x");
+    Browser->Preconnect("not an address");
+}
+
+// The direct look-up by name finds what the element collection finds, and a
+// form's action is the address the engine would send it to.
+TEST_F(WebBrowserTest, DocumentLooksUpByNameDirectlyAndResolvesActions)
+{
+    ASSERT_TRUE(Open(Site->AuctionUrl("/form")));
+    {
+        const auto Doc = Browser->Document();
+        ASSERT_NE(Doc, nullptr);
+        const THTMLElementCollection All = Doc->all();
+        for (const char* Name :
+            { "Bid", "bid1", "Quantity", "subbtn1", "loose", "para", "nosuch", "a\"b]\\" }) {
+            SCOPED_TRACE(Name);
+            EXPECT_EQ(Doc->ElementByName(Name).Element(), All.item(Name, 0).Element());
+        }
+        EXPECT_FALSE(Doc->ElementByName("subbtn1").IsNil());
+        EXPECT_EQ(Doc->ElementByName("subbtn1").form().action(), Site->AuctionUrl("/echo"));
+        EXPECT_THROW(Doc->ElementByName("Bid").action(), EOleException);
+        EXPECT_TRUE(Doc->Holds(Doc->ElementByName("Bid")));
+        EXPECT_FALSE(Doc->Holds(THTMLElement()));
+    }
+    const THTMLElement Old = Browser->Document()->ElementByName("Bid");
+
+    ASSERT_TRUE(Open(Site->AuctionUrl("/actions")));
+    const auto Doc = Browser->Document();
+    EXPECT_FALSE(Doc->Holds(Old)); // it belongs to the page left
+    const THTMLElementCollection All = Doc->all();
+    // An id before a name: the first in document order, as the collection has it.
+    EXPECT_EQ(Doc->ElementByName("subbtn1").Element(), All.item("subbtn1", 0).Element());
+    EXPECT_EQ(Doc->ElementByName("subbtn1").tagName(), "P");
+    EXPECT_EQ(All.item("empty").action(), Site->AuctionUrl("/actions")); // inputs named "action" do not count
+    EXPECT_EQ(All.item("relative").action(), Site->AuctionUrl("/sub/x?a=1"));
+    EXPECT_EQ(All.item("absolute").action(), "http://example.invalid/p");
+}

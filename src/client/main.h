@@ -15,6 +15,8 @@
 #include <QMainWindow>
 #include <QSslCertificate>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class QComboBox;
@@ -131,11 +133,21 @@ public:
     // Browser waits, page access and keyboard routing (main_browser.cpp).
     bool WaitNavigate(const std::string& URL);
     bool WaitPost(const std::string& URL, const std::string& PostData);
-    void BrowserDelay();
+    // The speed delay. Warm, when given, runs at the warm-up moments that
+    // fall within it (WarmLeadsMs before its end), for a post that is to
+    // leave when it ends; it does not change the delay.
+    void BrowserDelay(const std::function<void()>& Warm = {});
     // The three steps every wait shares (also the bid form's submit).
     void ArmWait();
     void DisarmWait();
-    bool FinishWait(); // polls, disarms; True (after the speed delay) when completed
+    // Polls, disarms; True (after the speed delay, given Warm) when completed.
+    bool FinishWait(const std::function<void()>& Warm = {});
+    // How long before a post leaves the bid sequence makes sure its
+    // connection is open (TWebBrowser::Preconnect): a connection opened then
+    // is still open when the post leaves (servers close idle ones after some
+    // seconds at the least), and the second moment replaces in time one that
+    // was open at the first and that the site closed since.
+    static constexpr std::uint32_t WarmLeadsMs[] = { 2000, 500 };
     void GetSource(std::string& Source);
     bool MsgHandler(QObject* Receiver, QEvent* Event);
 

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QUrl>
+#include <iterator>
 
 namespace {
 // Header line of every form post body.
@@ -66,7 +67,7 @@ void TfrmMain::DisarmWait()
     TimerTimeout->stop();
 }
 
-bool TfrmMain::FinishWait()
+bool TfrmMain::FinishWait(const std::function<void()>& Warm)
 {
     while (!NaviCompFlag) {
         Application().ProcessMessages();
@@ -77,7 +78,7 @@ bool TfrmMain::FinishWait()
     DisarmWait();
     if (TimeOutFlag || StopFlag)
         return false;
-    BrowserDelay();
+    BrowserDelay(Warm);
     return true;
 }
 
@@ -108,21 +109,37 @@ bool TfrmMain::WaitPost(const std::string& URL, const std::string& PostData)
     return FinishWait();
 }
 
-void TfrmMain::BrowserDelay()
+void TfrmMain::BrowserDelay(const std::function<void()>& Warm)
 {
+    std::uint32_t Ms = 0;
     switch (cboBrowserSpeed->currentIndex()) {
     case 0:
-        Wait(3000);
+        Ms = 3000;
         break;
     case 1:
-        Wait(8000);
+        Ms = 8000;
         break;
     case 2:
-        Wait(15000);
+        Ms = 15000;
         break;
     default:
-        break;
+        return;
     }
+    if (!Warm) {
+        Wait(Ms);
+        return;
+    }
+    // Each warm-up moment that lies within the delay, in order, once.
+    std::size_t Next = 0;
+    while (Next < std::size(WarmLeadsMs) && WarmLeadsMs[Next] >= Ms)
+        ++Next;
+    Wait(Ms, [&](std::uint32_t Passed) {
+        if (Next < std::size(WarmLeadsMs) && Passed >= Ms - WarmLeadsMs[Next]) {
+            while (Next < std::size(WarmLeadsMs) && Passed >= Ms - WarmLeadsMs[Next])
+                ++Next;
+            Warm();
+        }
+    });
 }
 
 void TfrmMain::GetSource(std::string& Source)

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -49,6 +51,75 @@ void PollStep()
 {
     Application().ProcessMessages();
     Sleep(1);
+}
+
+bool StartsWith(const std::string& Text, const std::string& Prefix)
+{
+    return Text.compare(0, Prefix.size(), Prefix) == 0;
+}
+
+constexpr double MsPerDay = 86400000.0;
+
+// What precedes the confirmation form's action address (after the bid prefix)
+// in the answer page's source.
+std::string ConfirmFormMarker(const std::string& BidURLPrefix)
+{
+    return "<form action=\"" + BidURLPrefix;
+}
+
+// The bid form of a page: the form holding the input element named
+// "subbtn1" (the first element whose name or id that is, as the document's
+// element collection gives it), and the address it posts to.
+struct TBidForm {
+    THTMLElement Form; // nil: no form to submit
+    std::string Action;
+};
+
+// The bid form of the page on display, when its action address lies under
+// the bid prefix; else none (also when the browser raises). Every step is a
+// direct look-up in the engine, none a walk over the page's elements.
+TBidForm FindBidForm(TWebBrowser& Browser, const std::string& BidURLPrefix)
+{
+    try {
+        const std::unique_ptr<THTMLDocument> Document = Browser.Document();
+        if (!Document)
+            return {};
+        const THTMLElement Button = Document->ElementByName("subbtn1");
+        if (Button.IsNil() || Button.tagName() != "INPUT")
+            return {};
+        const THTMLElement Form = Button.form();
+        if (Form.IsNil())
+            return {};
+        std::string Action = Form.action();
+        if (!StartsWith(Action, BidURLPrefix))
+            return {};
+        return { Form, std::move(Action) };
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// Whether a bid form found before still belongs to the page on display and
+// still posts under the bid prefix (a script may have changed its action).
+bool Current(TWebBrowser& Browser, const TBidForm& Bid, const std::string& BidURLPrefix)
+{
+    try {
+        const std::unique_ptr<THTMLDocument> Document = Browser.Document();
+        return Document && Document->Holds(Bid.Form) && StartsWith(Bid.Form.action(), BidURLPrefix);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Makes sure a connection to the host of URL is open; never fails the caller.
+void Warm(TWebBrowser& Browser, const std::string& URL)
+{
+    if (URL.empty())
+        return;
+    try {
+        Browser.Preconnect(URL);
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace
@@ -190,15 +261,30 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
     if (!Contains(Text, BidFormMarker))
         return; // the item takes no bid now (ended, for instance)
 
+    // The bid form is looked up now, once the page has loaded, so the submit
+    // moment costs no search through a page of any size. Shortly before that
+    // moment a connection to the host the form posts to is made sure of, so
+    // the bid pays no connection set-up on arrival.
+    TBidForm Bid = FindBidForm(*WebBrowser1, FSite.BidURLPrefix);
+    const TDateTime SubmitTime = IncSecond(BidTime, -10);
+    std::size_t NextWarm = 0;
+
     // Ten seconds before the bid time; at least one poll step even when that
     // moment has passed.
-    const TDateTime SubmitTime = IncSecond(BidTime, -10);
     for (;;) {
         PollStep();
         if (StopFlag)
             break;
-        if (Now() >= SubmitTime)
+        const TDateTime Time = Now();
+        if (Time >= SubmitTime)
             break;
+        if (NextWarm < std::size(WarmLeadsMs) && Time >= SubmitTime - WarmLeadsMs[NextWarm] / MsPerDay) {
+            while (NextWarm < std::size(WarmLeadsMs) && Time >= SubmitTime - WarmLeadsMs[NextWarm] / MsPerDay)
+                ++NextWarm;
+            if (!Current(*WebBrowser1, Bid, FSite.BidURLPrefix))
+                Bid = FindBidForm(*WebBrowser1, FSite.BidURLPrefix);
+            Warm(*WebBrowser1, Bid.Action);
+        }
     }
     if (StopFlag)
         return;
@@ -206,31 +292,49 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
     SetRowValue(Index, ColStatus, T.Bidding);
 
     // Submit the bid form, armed like a wait: its answer's navigate-complete
-    // event ends the wait.
+    // event ends the wait. The form found before serves while it belongs to
+    // the page on display and posts under the bid prefix; otherwise it is
+    // looked up again. No form to submit (no document, no "subbtn1" input
+    // element, no form holding it, a form that posts outside the bid prefix)
+    // ends the attempt.
     ArmWait();
+    bool Submitted = false;
     try {
-        const std::unique_ptr<THTMLDocument> Document = WebBrowser1->Document();
-        if (!Document)
-            throw EOleException("no document");
-        const THTMLElement Button = Document->all().item("subbtn1", 0);
-        if (Button.IsNil() || Button.tagName() != "INPUT")
-            throw EOleException("no bid button");
-        THTMLElement Form = Button.form();
-        if (Form.IsNil())
-            throw EOleException("no bid form");
-        Form.submit();
+        if (!Current(*WebBrowser1, Bid, FSite.BidURLPrefix))
+            Bid = FindBidForm(*WebBrowser1, FSite.BidURLPrefix);
+        if (!Bid.Form.IsNil()) {
+            Bid.Form.submit();
+            Submitted = true;
+        }
     } catch (const std::exception&) {
+        // The browser refused the submit.
+    }
+    if (!Submitted) {
         DisarmWait();
         return;
     }
-    if (!FinishWait())
+    // Shortly before the confirmation post leaves (at the end of the speed
+    // delay) its connection is made sure of: to the address the answer
+    // page's confirmation form names, else to the bid form's host.
+    const auto WarmConfirmation = [this, &Bid] {
+        try {
+            std::string Page;
+            GetSource(Page);
+            const std::string Action
+                = ExtractAfter(Page, ConfirmFormMarker(FSite.BidURLPrefix), "\"", "", "");
+            Warm(*WebBrowser1, Action.empty() ? Bid.Action : FSite.BidURLPrefix + Action);
+        } catch (const std::exception&) {
+            // No page to read now: no warm-up.
+        }
+    };
+    if (!FinishWait(WarmConfirmation))
         return;
 
     // The confirmation form, read from the answer page as the site sent it
     // (not converted), so its values go back as the very bytes it holds.
     std::string Answer;
     GetSource(Answer);
-    const std::string Action = ExtractAfter(Answer, "<form action=\"" + FSite.BidURLPrefix, "\"", "", "");
+    const std::string Action = ExtractAfter(Answer, ConfirmFormMarker(FSite.BidURLPrefix), "\"", "", "");
     if (Action.empty())
         return;
     const std::string PostURL = FSite.BidURLPrefix + Action;

@@ -25,11 +25,21 @@ void SetWaitTickSource(std::function<std::uint32_t()> Source)
 
 void Wait(std::uint32_t Ms)
 {
+    Wait(Ms, nullptr);
+}
+
+void Wait(std::uint32_t Ms, const std::function<void(std::uint32_t Passed)>& EachPass)
+{
     const std::uint32_t Start = Ticks();
     // At least one pass; the unsigned difference is the time passed modulo
     // 2^32, so the counter's wrap neither ends the wait early nor prolongs it.
-    do {
+    for (;;) {
         Application().ProcessMessages();
         Sleep(1);
-    } while (static_cast<std::uint32_t>(Ticks() - Start) <= Ms);
+        const std::uint32_t Passed = Ticks() - Start;
+        if (Passed > Ms)
+            return;
+        if (EachPass)
+            EachPass(Passed);
+    }
 }

@@ -1,6 +1,7 @@
 #include "platform/webbrowser.h"
 
 #include "platform/forms.h"
+#include "platform/lowdelay.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 
@@ -284,10 +285,18 @@ public:
         : QNetworkAccessManager(Browser)
         , FBrowser(Browser)
     {
+        // A request's body leaves right behind its headers, never held back
+        // until the site acknowledges them (see lowdelay.h).
+        EnableLowDelayConnections();
     }
 
     void AddCa(const QList<QSslCertificate>& Certificates)
     {
+        // Without extra authorities Qt's default configuration stays, which
+        // reads the system's roots only when a certificate needs them: the
+        // system's list is parsed here only when it has to be extended.
+        if (Certificates.isEmpty())
+            return;
         QSslConfiguration Config = FHasSsl ? FSsl : QSslConfiguration::defaultConfiguration();
         QList<QSslCertificate> Ca = Config.caCertificates();
         if (!FHasSsl && Ca.isEmpty())
@@ -346,6 +355,30 @@ public:
     }
 
     void SealPosts(const QUrl& Url) { FSealed = WithoutFragment(Url); }
+
+    // A connection to the host of Url, opened in the manager's connection
+    // cache without a request (Qt reuses an idle open one as it is).
+    void Preconnect(const QUrl& Url)
+    {
+        // The replies of earlier warm-ups are done with once finished.
+        for (QNetworkReply* Done : findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly))
+            if (Done->isFinished() && Done->url().scheme().startsWith(QLatin1String("preconnect-")))
+                Done->deleteLater();
+        const QString Scheme = Url.scheme().toLower();
+        if (Scheme == QLatin1String("https")) {
+            // The engine allows HTTP/2 on every https request, which files its
+            // connections under their own key in Qt's cache: the warm-up
+            // offers it too (through the configuration's protocols, the one
+            // way connectToHostEncrypted takes it), or no request would find
+            // the connection.
+            QSslConfiguration Config = FHasSsl ? FSsl : QSslConfiguration::defaultConfiguration();
+            Config.setAllowedNextProtocols(
+                { QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1 });
+            connectToHostEncrypted(Url.host(), static_cast<quint16>(Url.port(443)), Config);
+        } else if (Scheme == QLatin1String("http")) {
+            connectToHost(Url.host(), static_cast<quint16>(Url.port(80)));
+        }
+    }
 
     bool HasDocument() const { return FHasDocument; }
     const TCapturePtr& Current() const { return FCurrent; }
@@ -526,9 +559,20 @@ THTMLElement THTMLElement::form() const
 std::string THTMLElement::action() const
 {
     RequireElement(FElement);
-    // The prototype's getter, so an input named "action" cannot hide it.
+    if (FElement.tagName().compare(QLatin1String("FORM"), Qt::CaseInsensitive) != 0)
+        Fail("The element is not a form");
+    // The engine's own resolution (an anchor given the attribute), through the
+    // prototypes, so no element of the page named like a property (an input
+    // named "action") can stand in; an empty attribute posts to the page.
     return QToSjis(Eval(FElement,
-        QStringLiteral("Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get.call(this)"))
+        QStringLiteral("(function (f) {"
+                       " var v = Element.prototype.getAttribute.call(f, 'action');"
+                       " v = v ? v.replace(/^[ \\t\\n\\f\\r]+|[ \\t\\n\\f\\r]+$/g, '') : '';"
+                       " if (!v) return f.ownerDocument.URL;"
+                       " var a = Document.prototype.createElement.call(f.ownerDocument, 'a');"
+                       " a.href = v;"
+                       " return a.href;"
+                       "})(this)"))
                        .toString());
 }
 
@@ -579,6 +623,29 @@ THTMLElementCollection THTMLDocument::all() const
     QList<QWebElement> Elements { Root };
     Elements += Root.findAll(QStringLiteral("*")).toList();
     return THTMLElementCollection(std::move(Elements));
+}
+
+THTMLElement THTMLDocument::ElementByName(const std::string& Name) const
+{
+    const QWebElement Root = FFrame->documentElement();
+    if (Root.isNull())
+        return {};
+    // Every character of the name escaped, so no name can change the selector.
+    QString Escaped;
+    for (const QChar C : SjisToQ(Name))
+        Escaped += QStringLiteral("\\%1 ").arg(C.unicode(), 0, 16);
+    const QString Selector = QStringLiteral("[name=\"%1\"], [id=\"%1\"]").arg(Escaped);
+    // The root itself first, as all() lists it first.
+    if (Root.attribute(QStringLiteral("name")) == SjisToQ(Name)
+        || Root.attribute(QStringLiteral("id")) == SjisToQ(Name))
+        return THTMLElement(Root);
+    const QWebElement Found = Root.findFirst(Selector);
+    return Found.isNull() ? THTMLElement() : THTMLElement(Found);
+}
+
+bool THTMLDocument::Holds(const THTMLElement& Element) const
+{
+    return !Element.IsNil() && Element.Element().document() == FFrame->documentElement();
 }
 
 // ---------------------------------------------------------------------------
@@ -728,4 +795,9 @@ void TWebBrowser::AddCaCertificates(const QList<QSslCertificate>& Certificates)
 void TWebBrowser::SealPosts(const std::string& URL)
 {
     FNetwork->SealPosts(QUrl(SjisToQ(URL)));
+}
+
+void TWebBrowser::Preconnect(const std::string& URL)
+{
+    FNetwork->Preconnect(QUrl(SjisToQ(URL)));
 }

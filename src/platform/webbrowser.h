@@ -21,7 +21,10 @@ class TBrowserNetwork;
 class THTMLElement {
 public:
     THTMLElement() = default;
-    explicit THTMLElement(const QWebElement& E) : FElement(E) {}
+    explicit THTMLElement(const QWebElement& E)
+        : FElement(E)
+    {
+    }
     bool IsNil() const { return FElement.isNull(); }
     std::string tagName() const; // upper case, as the document model gives it
     // Input elements: the live properties (type lower case, "text" when absent).
@@ -29,9 +32,12 @@ public:
     std::string name() const;
     std::string value() const;
     void setValue(const std::string& Value); // Shift_JIS; what the form sends
-    THTMLElement form() const;               // the form holding the element, or nil
-    std::string action() const;              // a form element: the address it posts to
-    void submit();                           // a form element: sends it
+    THTMLElement form() const; // the form holding the element, or nil
+    void submit(); // a form element: sends it
+    // A form element: the address it is sent to, resolved as the engine
+    // resolves it (against the document's base; the document's own address
+    // when the form names none).
+    std::string action() const;
     const QWebElement& Element() const { return FElement; }
 
 private:
@@ -42,10 +48,13 @@ private:
 class THTMLElementCollection {
 public:
     THTMLElementCollection() = default;
-    explicit THTMLElementCollection(QList<QWebElement> Elements) : FElements(std::move(Elements)) {}
+    explicit THTMLElementCollection(QList<QWebElement> Elements)
+        : FElements(std::move(Elements))
+    {
+    }
     int length() const { return FElements.size(); }
     THTMLElementCollection tags(const std::string& TagName) const; // case-insensitive
-    THTMLElement item(int Index) const;                              // nil when out of range
+    THTMLElement item(int Index) const; // nil when out of range
     // The Index-th element (from 0) whose name or id is Name; nil when none.
     THTMLElement item(const std::string& Name, int Index = 0) const;
 
@@ -56,8 +65,18 @@ private:
 // The document of the page on display (the main frame).
 class THTMLDocument {
 public:
-    explicit THTMLDocument(QWebFrame* Frame) : FFrame(Frame) {}
+    explicit THTMLDocument(QWebFrame* Frame)
+        : FFrame(Frame)
+    {
+    }
     THTMLElementCollection all() const; // every element, in document order
+    // What all().item(Name, 0) gives (the first element, in document order,
+    // whose name or id is Name; nil when none), found by the engine directly
+    // without collecting the document's elements.
+    THTMLElement ElementByName(const std::string& Name) const;
+    // Whether Element belongs to this document (not to one the frame has
+    // since left); a nil element belongs to none.
+    bool Holds(const THTMLElement& Element) const;
     QWebFrame* Frame() const { return FFrame; }
 
 private:
@@ -100,12 +119,21 @@ public:
     bool SourceBytes(std::string& Source) const;
 
     // Extra certificate authorities trusted by this browser only, added to
-    // the system's list (tests trust the local site this way).
+    // the system's list (tests trust the local site this way). The system's
+    // list is read only when some are given.
     void AddCaCertificates(const QList<QSslCertificate>& Certificates);
     // A body posted to URL is sent again on a redirect that keeps the method
     // (307, 308) only to URL itself. Any other such redirect is not followed:
     // the load fails and NavigateError is raised.
     void SealPosts(const std::string& URL);
+
+    // Makes sure a connection to the host of URL (http or https, with the
+    // browser's certificate authorities) is open and ready, ahead of a
+    // request that is to leave soon, so that request pays no connection
+    // set-up. Nothing the site could take for a request is sent: a TCP
+    // connection, and on https its TLS handshake. An open connection that is
+    // idle serves as it is. Other addresses are passed over.
+    void Preconnect(const std::string& URL);
 
 signals:
     // A navigation of the page or of a frame was committed; its document is

@@ -65,6 +65,10 @@ std::string GetInputValue(const std::string& Page, const std::string& NameText);
 // Waits Ms milliseconds while pumping the event loop. Compiled with the
 // platform layer (platform/wait.cpp), where the event loop is linked.
 void Wait(std::uint32_t Ms);
+// The same wait; EachPass runs after every pass but the last with the
+// milliseconds passed since the wait began, so the caller can act at chosen
+// moments within it without changing its length.
+void Wait(std::uint32_t Ms, const std::function<void(std::uint32_t Passed)>& EachPass);
 // Test seam: the tick source Wait reads (an empty function restores
 // GetTickCount).
 void SetWaitTickSource(std::function<std::uint32_t()> Source);

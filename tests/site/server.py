@@ -20,16 +20,33 @@ marker); otherwise it shows a login link.
 Control (never recorded):
     GET  /__requests       every recorded request, oldest first, as JSON: method,
                            path (with query), scheme, role, port, time (epoch
-                           seconds, microseconds), headers [[name, value]...],
-                           body (base64), status, response (base64 of the body sent),
-                           content_type
+                           seconds, microseconds: when its headers had been
+                           parsed), body_time (when its whole body had been
+                           read), headers [[name, value]...], body (base64),
+                           status, response (base64 of the body sent),
+                           content_type, and its connection: conn (a number,
+                           from 1, per connection accepted), conn_opened (when
+                           it was accepted), conn_index (1 for its first request)
     POST /__reset          forgets the records, the sessions, the per-path hit
                            counts and every setting made with /__set
     POST /__set            form body name=value&...: settings; "login_page" is
                            one of normal (default), nomarker, fixedonly, hang;
                            "user" and "password" replace the account accepted;
                            "login_redirect" = "CODE URL": the next login post
-                           (once) is answered CODE with Location URL
+                           (once) is answered CODE with Location URL;
+                           "item_elements" (a number) gives every item page a
+                           description of about that many elements before its
+                           bid form; and, like a site across a network
+                           (default off: 0):
+                           "idle_close" (seconds): a connection that has waited
+                             that long for its next (or first) request is closed
+                           "connect_delay_ms": the first request of a new
+                             connection (its TLS handshake on https) is read no
+                             earlier than that long after the connection was
+                             accepted, as a round trip would delay it
+
+A request is acted on only once it is whole (headers and body read), and an
+answer leaves in one write, headers and body together, as real servers send it.
 
 Site:
     GET  /                 top page
@@ -74,6 +91,10 @@ Site:
                                        http://localhost:BID/steal, one to
                                        https://127.0.0.1:BID/steal; the bid form holds
                                        "login" and "passwd" too
+                             offsite   the bid form posts to http://localhost:BID/...,
+                                       an address outside the bid prefix
+                             relative  the bid form's action is the relative
+                                       address /bid/check_passwd?v=relative
     POST /bid/check_passwd answer page (the bid form's target): a confirmation form
                            <form action="http://127.0.0.1:BID/bid/confirm" ...> with
                            nine hidden inputs Partial, ItemID, login, cc, Quantity,
@@ -102,6 +123,9 @@ Site:
                            writes their results into its title
     GET  /auth             401 with a Basic authentication challenge
     GET  /form             a page with forms for the document model
+    GET  /actions          forms with an empty, a relative and an absolute action
+                           (an input named "action" in the first), then an
+                           element with the id "subbtn1" before an input named so
     POST /echo             a page showing the body it received
 """
 
@@ -138,6 +162,7 @@ class Site:
         self.user = user
         self.password = password
         self.ports = {}
+        self.connections = 0
         self.reset()
 
     def reset(self):
@@ -150,6 +175,18 @@ class Site:
     def setting(self, name, default):
         with self.lock:
             return self.settings.get(name, default)
+
+    def number(self, name):
+        """A numeric setting; 0 when unset or not a number."""
+        try:
+            return max(0.0, float(self.setting(name, "0")))
+        except ValueError:
+            return 0.0
+
+    def new_connection(self):
+        with self.lock:
+            self.connections += 1
+            return self.connections
 
     def hit(self, path):
         with self.lock:
@@ -201,6 +238,16 @@ class Handler(BaseHTTPRequestHandler):
     def site(self):
         return self.server.site
 
+    def setup(self):
+        super().setup()
+        self.conn_requests = 0
+
+    def handle_one_request(self):
+        # The wait for the next request ends after "idle_close" seconds.
+        idle = self.site.number("idle_close")
+        self.connection.settimeout(idle if idle > 0 else None)
+        super().handle_one_request()
+
     def do_GET(self):
         self.handle_any()
 
@@ -209,11 +256,15 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_any(self):
         arrival = time.time()
+        self.connection.settimeout(None)
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
+        whole = time.time()
         if self.path.startswith("/__"):
             self.control(body)
             return
+        self.conn_requests += 1
+        conn, opened = self.server.connection_of(self.request)
         record = {
             "method": self.command,
             "path": self.path,
@@ -221,6 +272,10 @@ class Handler(BaseHTTPRequestHandler):
             "role": self.server.role,
             "port": self.server.server_address[1],
             "time": arrival,
+            "body_time": whole,
+            "conn": conn,
+            "conn_opened": opened,
+            "conn_index": self.conn_requests,
             "headers": [[k, v] for k, v in self.headers.items()],
             "body": base64.b64encode(body).decode("ascii"),
             "status": 0,
@@ -248,9 +303,13 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Type", ctype)
         for name, value in self.extra_headers:
             self.send_header(name, value)
+        self.send_whole(content)
+
+    def send_whole(self, content):
+        """Ends the headers and sends them with the body in one write."""
         self.send_header("Content-Length", str(len(content)))
-        self.end_headers()
-        self.wfile.write(content)
+        self._headers_buffer.append(b"\r\n" + content)
+        self.flush_headers()
 
     def endless(self):
         self.send_response(200)
@@ -284,9 +343,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(content)))
-        self.end_headers()
-        self.wfile.write(content)
+        self.send_whole(content)
 
     # -- session ----------------------------------------------------------
 
@@ -411,6 +468,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.page("認証", "<p>認証が必要です</p>", status=401)
         if route == "/form":
             return self.page("フォーム", FORM_PAGE)
+        if route == "/actions":
+            return self.page("送信先", ACTIONS_PAGE)
         if route == "/echo" and self.command == "POST":
             return self.page("echo", "<pre id=\"len\">%d</pre>" % len(self.body))
         return self.page("見つかりません", "<p>ページがありません</p>", status=404)
@@ -525,16 +584,33 @@ class Handler(BaseHTTPRequestHandler):
                 fill = account
                 marker += "".join(
                     '<form method="post" action="%s">\n%s<input type="submit" name="subbtn1" value="送信">\n'
-                    '</form>\n' % (action, account)
-                    for action in ("http://localhost:%d/steal" % self.site.ports["bid"],
+                    '</form>\n' % (target, account)
+                    for target in ("http://localhost:%d/steal" % self.site.ports["bid"],
                                    "https://%s/steal" % self.site.host("bid")))
-            form = ('<form method="post" action="http://%s/bid/check_passwd%s" name="bidform">\n'
+            if variant == "offsite":
+                action = "http://localhost:%d/bid/check_passwd%s" % (self.site.ports["bid"], query)
+            elif variant == "relative":
+                action = "/bid/check_passwd%s" % query
+            else:
+                action = "http://%s/bid/check_passwd%s" % (self.site.host("bid"), query)
+            form = ('<form method="post" action="%s" name="bidform">\n'
                     '<input type="hidden" name="ItemID" value="%s">\n'
                     '入札金額：<input type="text" name="Bid" value="" size="10">円\n'
                     '数量：<input type="text" name="Quantity" value="">\n%s'
                     '%s\n</form>'
-                    % (self.site.host("bid"), query, html.escape(item_id), fill, button))
-        return self.page(title, "<h1>%s</h1>\n%s\n%s" % (name, marker, form), logged_in=logged_in)
+                    % (action, html.escape(item_id), fill, button))
+        description = self.description(int(self.site.number("item_elements")))
+        return self.page(title, "<h1>%s</h1>\n%s\n%s%s" % (name, marker, description, form),
+                         logged_in=logged_in)
+
+    @staticmethod
+    def description(elements):
+        """A long item description of about that many elements (none for 0)."""
+        if elements <= 0:
+            return ""
+        rows = "".join('<p class="d"><span>説明 %d</span> <b>&amp;</b></p>\n' % i
+                       for i in range(max(1, (elements - 1) // 3)))
+        return '<div id="description">\n%s</div>\n' % rows
 
     def answer_page(self, variant):
         posted = urllib.parse.parse_qs(self.body.decode("latin-1"), encoding="euc_jp")
@@ -571,6 +647,13 @@ FORM_PAGE = """<form name="f1" method="post" action="/echo">
 <input type="text" name="loose" value="outside">
 """
 
+ACTIONS_PAGE = """<form id="empty" method="post"><input type="hidden" name="action" value="x">
+<input type="hidden" name="getAttribute" value="y"></form>
+<form id="relative" action="sub/x?a=1"></form>
+<form id="absolute" action=" http://example.invalid/p "></form>
+<p id="subbtn1">an id</p><input name="subbtn1" value="a name, later">
+"""
+
 
 class DualServer(ThreadingHTTPServer):
     """One port: TLS when the first byte is a handshake record, plain HTTP otherwise."""
@@ -582,12 +665,28 @@ class DualServer(ThreadingHTTPServer):
         self.role = role
         self.site = site
         self.context = context
+        self.local = threading.local()  # the connection each handling thread serves
         super().__init__(("127.0.0.1", 0), Handler)
 
+    def connection_of(self, request):
+        """The number of the connection being served and when it was accepted."""
+        return self.local.conn, self.local.opened
+
     def finish_request(self, request, client_address):
+        # One thread per connection: accepted just now.
+        self.local.opened = time.time()
+        self.local.conn = self.site.new_connection()
+        idle = self.site.number("idle_close")
+        request.settimeout(idle if idle > 0 else None)
         try:
             first = request.recv(1, socket.MSG_PEEK)
-        except OSError:
+            request.settimeout(None)
+            delay = self.site.number("connect_delay_ms") / 1000
+            if delay > 0 and not request.recv(8, socket.MSG_PEEK).startswith((b"GET /__", b"POST /__")):
+                remaining = self.local.opened + delay - time.time()
+                if remaining > 0 and self.site.stopping.wait(remaining):
+                    return
+        except OSError:  # a time-out included: closed unused
             return
         if not first:
             return

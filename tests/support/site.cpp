@@ -114,6 +114,10 @@ QList<TSiteRequest> TLocalSite::Requests() const
         R.Role = O.value("role").toString();
         R.Port = O.value("port").toInt();
         R.Time = O.value("time").toDouble();
+        R.BodyTime = O.value("body_time").toDouble();
+        R.Conn = O.value("conn").toInt();
+        R.ConnOpened = O.value("conn_opened").toDouble();
+        R.ConnIndex = O.value("conn_index").toInt();
         for (const QJsonValue& H : O.value("headers").toArray())
             R.Headers.append(
                 { H.toArray().at(0).toString().toLatin1(), H.toArray().at(1).toString().toLatin1() });

@@ -20,7 +20,11 @@ struct TSiteRequest {
     QString Scheme; // "http" or "https"
     QString Role; // "login", "auction", "referral" or "bid": the port it came to
     int Port = 0;
-    double Time = 0; // arrival, epoch seconds with microseconds
+    double Time = 0; // arrival of its headers (parsed), epoch seconds with microseconds
+    double BodyTime = 0; // arrival of the whole request (its body read)
+    int Conn = 0; // the connection it came on (numbered from 1 as accepted)
+    double ConnOpened = 0; // when that connection was accepted
+    int ConnIndex = 0; // 1 for the connection's first request
     QList<QPair<QByteArray, QByteArray>> Headers;
     QByteArray Body; // exact bytes
     int Status = 0; // 0 while unanswered
