@@ -25,20 +25,12 @@
 namespace {
 
 // Texts the monitor shows, writes or looks for, in Shift_JIS.
-struct TMonitorTexts {
-    std::string NoRows = QToSjis(QStringLiteral("入札予約が1件もありません."));
-    std::string NeedAccount = QToSjis(QStringLiteral("Yahoo! JAPAN ID と　パスワードは入力必須です."));
-    std::string LoginFailed = QToSjis(QStringLiteral("ログイン処理失敗"));
-    std::string Preparing = QToSjis(QStringLiteral("準備中"));
-    std::string Bidding = QToSjis(QStringLiteral("入札中"));
-    std::string Done = QToSjis(QStringLiteral("済"));
-};
-const TMonitorTexts& Texts()
-{
-    static const TMonitorTexts T;
-    return T;
-}
-
+const std::string MsgNoRows = QToSjis(QStringLiteral("入札予約が1件もありません."));
+const std::string MsgNeedAccount = QToSjis(QStringLiteral("Yahoo! JAPAN ID と　パスワードは入力必須です."));
+const std::string MsgLoginFailed = QToSjis(QStringLiteral("ログイン処理失敗"));
+const std::string StatusPreparing = QToSjis(QStringLiteral("準備中"));
+const std::string StatusBidding = QToSjis(QStringLiteral("入札中"));
+const std::string StatusDone = QToSjis(QStringLiteral("済"));
 const std::string LoggedInMarker = "&logout=1";
 const std::string BidFormMarker = "/check_passwd";
 
@@ -126,13 +118,12 @@ void Warm(TWebBrowser& Browser, const std::string& URL)
 
 void TfrmMain::b1Click()
 {
-    const TMonitorTexts& T = Texts();
     if (LvItemitiran->topLevelItemCount() == 0) {
-        ShowMessage(T.NoRows);
+        ShowMessage(MsgNoRows);
         return;
     }
     if (Trim(QToSjis(eID->text())).empty() || Trim(QToSjis(ePassword->text())).empty()) {
-        ShowMessage(T.NeedAccount);
+        ShowMessage(MsgNeedAccount);
         return;
     }
 
@@ -164,10 +155,8 @@ void TfrmMain::b2Click()
 
 void TfrmMain::main_proc()
 {
-    const TMonitorTexts& T = Texts();
-
     if (!yahoologin(QToSjis(eID->text()), QToSjis(ePassword->text()))) {
-        ShowMessage(T.LoginFailed);
+        ShowMessage(MsgLoginFailed);
         return;
     }
     // The top page is requested without waiting; the page judged here is the
@@ -177,7 +166,7 @@ void TfrmMain::main_proc()
     std::string Source;
     GetSource(Source);
     if (!Contains(EucToSjis(Source), LoggedInMarker)) {
-        ShowMessage(T.LoginFailed);
+        ShowMessage(MsgLoginFailed);
         return;
     }
 
@@ -210,11 +199,11 @@ void TfrmMain::main_proc()
             lblINGblog->setText(QString());
 
             if (StopFlag) {
-                if (RowValue(I, ColStatus) != T.Done)
+                if (RowValue(I, ColStatus) != StatusDone)
                     SetRowValue(I, ColStatus, std::string());
                 break;
             }
-            SetRowValue(I, ColStatus, T.Done);
+            SetRowValue(I, ColStatus, StatusDone);
             // On disk at once, so a crash now cannot bid the row again. A
             // failed save must not hold up the next rows; the close reports it.
             try {
@@ -228,7 +217,7 @@ void TfrmMain::main_proc()
         const int After = LvItemitiran->topLevelItemCount();
         bool AllDone = true;
         for (int I = 0; I < After && AllDone; ++I)
-            AllDone = Trim(RowValue(I, ColStatus)) == T.Done;
+            AllDone = Trim(RowValue(I, ColStatus)) == StatusDone;
         if (AllDone)
             return;
     }
@@ -236,10 +225,8 @@ void TfrmMain::main_proc()
 
 void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
 {
-    const TMonitorTexts& T = Texts();
-
     lblINGblog->setText(SjisToQ(RowValue(Index, ColTitle)));
-    SetRowValue(Index, ColStatus, T.Preparing);
+    SetRowValue(Index, ColStatus, StatusPreparing);
     Kingaku = Trim(RowValue(Index, ColAmount));
     const std::string ItemURL = FSite.ReferralURL + HTTPEncode(Trim(RowValue(Index, ColAddress)));
 
@@ -289,7 +276,7 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
     if (StopFlag)
         return;
 
-    SetRowValue(Index, ColStatus, T.Bidding);
+    SetRowValue(Index, ColStatus, StatusBidding);
 
     // Submit the bid form, armed like a wait: its answer's navigate-complete
     // event ends the wait. The form found before serves while it belongs to

@@ -10,7 +10,8 @@ namespace {
 
 constexpr long long MSecsPerDay = 86400000LL;
 
-// Messages (Shift_JIS): " は日付ではありません", " は正しい日付と時刻ではありません",
+// Messages, as Shift_JIS bytes (this library links no Qt, so no codec
+// converts them): " は日付ではありません", " は正しい日付と時刻ではありません",
 // "日付または時刻の値が範囲外です".
 const char* const NotADate
     = "\x20\x82\xCD\x93\xFA\x95\x74\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";

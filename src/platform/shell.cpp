@@ -8,6 +8,8 @@
 #include <utility>
 
 namespace {
+const std::string MsgNoBrowser = QToSjis(QStringLiteral("既定のブラウザを開けませんでした."));
+
 std::function<void(const std::string&)>& Handler()
 {
     static std::function<void(const std::string&)> H;
@@ -29,7 +31,6 @@ void ShellOpen(const std::string& URL)
     // The address as text, its %XX escapes kept as they are. A desktop
     // without a launcher (xdg-open) would otherwise do nothing, silently.
     if (!QDesktopServices::openUrl(QUrl(SjisToQ(URL), QUrl::TolerantMode))) {
-        static const std::string Msg = QToSjis(QStringLiteral("既定のブラウザを開けませんでした."));
-        ShowMessage(Msg);
+        ShowMessage(MsgNoBrowser);
     }
 }
