@@ -183,9 +183,9 @@ void BM_BidArrival(benchmark::State& State)
                 if (Answer < static_cast<int>(Answers.size())) {
                     ConfirmMs.push_back(
                         (R.BodyTime - (Answers[static_cast<std::size_t>(Answer)] + DelayS)) * 1000);
-                    std::printf(
-                        "speed %2d  confirmation whole %+8.3f ms after the answer shown + the delay\n", Speed,
-                        ConfirmMs.back());
+                    std::printf("speed %2d  confirmation whole %+8.3f ms after the answer shown + the delay"
+                                " (request %d of its connection, opened %.3f s before)\n",
+                        Speed, ConfirmMs.back(), R.ConnIndex, R.BodyTime - R.ConnOpened);
                 }
                 ++Answer;
             }
