@@ -44,9 +44,17 @@ public:
     void SetHandler(TMessageEvent Handler) { FHandler = std::move(Handler); }
 
 protected:
+    // An exception from the hook is reported here, as notify reports one
+    // from a handler, rather than unwound through Qt's event delivery, which
+    // is not written for it; the event it was raised for is dropped.
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        return FHandler && FHandler(Watched, Event);
+        try {
+            return FHandler && FHandler(Watched, Event);
+        } catch (const std::exception& E) {
+            Application().ShowException(E);
+            return true;
+        }
     }
 
 private:
