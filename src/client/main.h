@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QSslCertificate>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -148,6 +149,16 @@ public:
     // seconds at the least), and the second moment replaces in time one that
     // was open at the first and that the site closed since.
     static constexpr std::uint32_t WarmLeadsMs[] = { 2000, 500 };
+    // The warm-up moments before one end, each taken once: Reached is true
+    // when a moment not taken yet has come, MsLeft before the end (moments
+    // passed together count once).
+    class TWarmUps {
+    public:
+        bool Reached(double MsLeft);
+
+    private:
+        std::size_t FNext = 0;
+    };
     void GetSource(std::string& Source);
     bool MsgHandler(QObject* Receiver, QEvent* Event);
 

@@ -129,17 +129,19 @@ void TfrmMain::BrowserDelay(const std::function<void()>& Warm)
         Wait(Ms);
         return;
     }
-    // Each warm-up moment that lies within the delay, in order, once.
-    std::size_t Next = 0;
-    while (Next < std::size(WarmLeadsMs) && WarmLeadsMs[Next] >= Ms)
-        ++Next;
+    TWarmUps WarmUps;
     Wait(Ms, [&](std::uint32_t Passed) {
-        if (Next < std::size(WarmLeadsMs) && Passed >= Ms - WarmLeadsMs[Next]) {
-            while (Next < std::size(WarmLeadsMs) && Passed >= Ms - WarmLeadsMs[Next])
-                ++Next;
+        if (WarmUps.Reached(static_cast<double>(Ms) - Passed))
             Warm();
-        }
     });
+}
+
+bool TfrmMain::TWarmUps::Reached(double MsLeft)
+{
+    bool Any = false;
+    for (; FNext < std::size(WarmLeadsMs) && MsLeft <= WarmLeadsMs[FNext]; ++FNext)
+        Any = true;
+    return Any;
 }
 
 void TfrmMain::GetSource(std::string& Source)

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
-#include <iterator>
 #include <memory>
 
 namespace {
@@ -254,7 +253,7 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
     // the bid pays no connection set-up on arrival.
     TBidForm Bid = FindBidForm(*WebBrowser1, FSite.BidURLPrefix);
     const TDateTime SubmitTime = IncSecond(BidTime, -10);
-    std::size_t NextWarm = 0;
+    TWarmUps WarmUps;
 
     // Ten seconds before the bid time; at least one poll step even when that
     // moment has passed.
@@ -265,9 +264,7 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
         const TDateTime Time = Now();
         if (Time >= SubmitTime)
             break;
-        if (NextWarm < std::size(WarmLeadsMs) && Time >= SubmitTime - WarmLeadsMs[NextWarm] / MsPerDay) {
-            while (NextWarm < std::size(WarmLeadsMs) && Time >= SubmitTime - WarmLeadsMs[NextWarm] / MsPerDay)
-                ++NextWarm;
+        if (WarmUps.Reached((SubmitTime - Time) * MsPerDay)) {
             if (!Current(*WebBrowser1, Bid, FSite.BidURLPrefix))
                 Bid = FindBidForm(*WebBrowser1, FSite.BidURLPrefix);
             Warm(*WebBrowser1, Bid.Action);
