@@ -45,8 +45,7 @@ bool PostsToSite(const THTMLElement& Form, const TSiteConfig& Site)
     const std::string Action = Form.action();
     const QUrl Url(QString::fromStdString(Action));
     return (Url.scheme() == QLatin1String("https") && Url.authority().toLower() == AuthorityOf(Site.LoginURL))
-        || (!Site.BidURLPrefix.empty()
-            && Action.compare(0, Site.BidURLPrefix.size(), Site.BidURLPrefix) == 0);
+        || Site.IsBidAddress(Action);
 }
 } // namespace
 

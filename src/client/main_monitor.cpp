@@ -44,11 +44,6 @@ void PollStep()
     Sleep(1);
 }
 
-bool StartsWith(const std::string& Text, const std::string& Prefix)
-{
-    return Text.compare(0, Prefix.size(), Prefix) == 0;
-}
-
 constexpr double MsPerDay = 86400000.0;
 
 // What precedes the confirmation form's action address (after the bid prefix)
@@ -69,7 +64,7 @@ struct TBidForm {
 // The bid form of the page on display, when its action address lies under
 // the bid prefix; else none (also when the browser raises). Every step is a
 // direct look-up in the engine, none a walk over the page's elements.
-TBidForm FindBidForm(TWebBrowser& Browser, const std::string& BidURLPrefix)
+TBidForm FindBidForm(TWebBrowser& Browser, const TSiteConfig& Site)
 {
     try {
         const std::unique_ptr<THTMLDocument> Document = Browser.Document();
@@ -82,7 +77,7 @@ TBidForm FindBidForm(TWebBrowser& Browser, const std::string& BidURLPrefix)
         if (Form.IsNil())
             return {};
         std::string Action = Form.action();
-        if (!StartsWith(Action, BidURLPrefix))
+        if (!Site.IsBidAddress(Action))
             return {};
         return { Form, std::move(Action) };
     } catch (const std::exception&) {
@@ -92,11 +87,11 @@ TBidForm FindBidForm(TWebBrowser& Browser, const std::string& BidURLPrefix)
 
 // Whether a bid form found before still belongs to the page on display and
 // still posts under the bid prefix (a script may have changed its action).
-bool Current(TWebBrowser& Browser, const TBidForm& Bid, const std::string& BidURLPrefix)
+bool Current(TWebBrowser& Browser, const TBidForm& Bid, const TSiteConfig& Site)
 {
     try {
         const std::unique_ptr<THTMLDocument> Document = Browser.Document();
-        return Document && Document->Holds(Bid.Form) && StartsWith(Bid.Form.action(), BidURLPrefix);
+        return Document && Document->Holds(Bid.Form) && Site.IsBidAddress(Bid.Form.action());
     } catch (const std::exception&) {
         return false;
     }
@@ -251,7 +246,7 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
     // moment costs no search through a page of any size. Shortly before that
     // moment a connection to the host the form posts to is made sure of, so
     // the bid pays no connection set-up on arrival.
-    TBidForm Bid = FindBidForm(*WebBrowser1, FSite.BidURLPrefix);
+    TBidForm Bid = FindBidForm(*WebBrowser1, FSite);
     const TDateTime SubmitTime = IncSecond(BidTime, -10);
     TWarmUps WarmUps;
 
@@ -265,8 +260,8 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
         if (Time >= SubmitTime)
             break;
         if (WarmUps.Reached((SubmitTime - Time) * MsPerDay)) {
-            if (!Current(*WebBrowser1, Bid, FSite.BidURLPrefix))
-                Bid = FindBidForm(*WebBrowser1, FSite.BidURLPrefix);
+            if (!Current(*WebBrowser1, Bid, FSite))
+                Bid = FindBidForm(*WebBrowser1, FSite);
             Warm(*WebBrowser1, Bid.Action);
         }
     }
@@ -284,8 +279,8 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
     ArmWait();
     bool Submitted = false;
     try {
-        if (!Current(*WebBrowser1, Bid, FSite.BidURLPrefix))
-            Bid = FindBidForm(*WebBrowser1, FSite.BidURLPrefix);
+        if (!Current(*WebBrowser1, Bid, FSite))
+            Bid = FindBidForm(*WebBrowser1, FSite);
         if (!Bid.Form.IsNil()) {
             Bid.Form.submit();
             Submitted = true;

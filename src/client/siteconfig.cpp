@@ -44,3 +44,8 @@ TSiteConfig TSiteConfig::FromBuild()
         TARNWICK_REFERRAL_PID, TARNWICK_EDITOR_REFERRAL_SID, TARNWICK_EDITOR_REFERRAL_PID,
         TARNWICK_BID_URL_PREFIX, TARNWICK_PASSWORD_KEY, HexToBytes(TARNWICK_PASSWORD_IV));
 }
+
+bool TSiteConfig::IsBidAddress(const std::string& URL) const
+{
+    return !BidURLPrefix.empty() && URL.compare(0, BidURLPrefix.size(), BidURLPrefix) == 0;
+}

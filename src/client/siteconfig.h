@@ -21,6 +21,9 @@ struct TSiteConfig {
         const std::string& ReferralHost, const std::string& Sid, const std::string& Pid,
         const std::string& EditorSid, const std::string& EditorPid, const std::string& BidURLPrefix,
         const std::string& PasswordKey, const std::string& PasswordIV);
+    // Whether URL lies under the bid prefix: where the bid form may post and
+    // the account may go with it. An empty prefix holds nothing.
+    bool IsBidAddress(const std::string& URL) const;
     // The values of the build settings (config.h).
     static TSiteConfig FromBuild();
 };
