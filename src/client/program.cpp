@@ -1,11 +1,7 @@
 // The program's entry: one running copy, the application, the two windows
 // that live for the whole run, and the message loop.
-#include "client/main.h"
-#include "client/siteconfig.h"
-#include "editor/sub1.h"
+#include "client/programblock.h"
 #include "platform/forms.h"
-#include "platform/instance.h"
-#include "platform/sjis.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,27 +29,7 @@ int ProgramBlock(int argc, char** argv)
         return 1;
     }
     TQtApplication App(argc, argv);
-
-    // A second copy asks the running one to come to the front and ends
-    // without showing anything.
-    TSingleInstance Instance("EX_Tarnwick");
-    if (!Instance.Start())
-        return 0;
-
-    Application().SetTitle(QToSjis(ProgramTitle()));
-    const TSiteConfig Site = TSiteConfig::FromBuild();
-    frmMain = new TfrmMain(Site);
-    Instance.SetWindow(frmMain);
-    frmSub1 = new TfrmSub1(Site, frmMain);
-
-    int Result = 0;
-    if (!Application().Terminated()) {
-        frmMain->show();
-        Result = App.exec();
-    }
-    delete frmMain; // takes the editor with it
-    frmSub1 = nullptr;
-    return Result;
+    return RunProgramBlock(TSiteConfig::FromBuild(), "EX_Tarnwick");
 }
 } // namespace
 

@@ -1,0 +1,33 @@
+#include "client/programblock.h"
+
+#include "client/main.h"
+#include "editor/sub1.h"
+#include "platform/forms.h"
+#include "platform/instance.h"
+#include "platform/sjis.h"
+
+#include <QApplication>
+
+int RunProgramBlock(
+    const TSiteConfig& Site, const char* InstanceName, const std::function<void(TfrmMain*)>& Shown)
+{
+    TSingleInstance Instance(InstanceName);
+    if (!Instance.Start())
+        return 0;
+
+    Application().SetTitle(QToSjis(ProgramTitle()));
+    frmMain = new TfrmMain(Site);
+    Instance.SetWindow(frmMain);
+    frmSub1 = new TfrmSub1(Site, frmMain);
+
+    int Result = 0;
+    if (!Application().Terminated()) {
+        frmMain->show();
+        if (Shown)
+            Shown(frmMain);
+        Result = QApplication::exec();
+    }
+    delete frmMain; // takes the editor with it
+    frmSub1 = nullptr;
+    return Result;
+}
