@@ -193,13 +193,15 @@ protected:
     std::uint32_t Tick = 1000;
 };
 
+// The browser speeds and their delays (none when no speed is selected).
+const struct TSpeedCase {
+    int Index;
+    std::uint32_t Ms;
+} SpeedCases[] = { { -1, 0 }, { 0, 3000 }, { 1, 8000 }, { 2, 15000 } };
+
 TEST_F(SpeedDelay, ByTheSelectedSpeed)
 {
-    const struct {
-        int Index;
-        std::uint32_t Ms;
-    } Cases[] = { { -1, 0 }, { 0, 3000 }, { 1, 8000 }, { 2, 15000 } };
-    for (const auto& C : Cases) {
+    for (const TSpeedCase& C : SpeedCases) {
         SCOPED_TRACE(C.Index);
         Main().cboBrowserSpeed->setCurrentIndex(C.Index);
         const std::uint32_t Spent = Delay([&] { Main().BrowserDelay(); });
@@ -216,11 +218,7 @@ TEST_F(SpeedDelay, ByTheSelectedSpeed)
 // its end, those that fit in it, each once; the delay's length stays.
 TEST_F(SpeedDelay, WarmsUpShortlyBeforeItsEndWithoutChangingIt)
 {
-    const struct {
-        int Index;
-        std::uint32_t Ms;
-    } Cases[] = { { -1, 0 }, { 0, 3000 }, { 1, 8000 }, { 2, 15000 } };
-    for (const auto& C : Cases) {
+    for (const TSpeedCase& C : SpeedCases) {
         SCOPED_TRACE(C.Index);
         Main().cboBrowserSpeed->setCurrentIndex(C.Index);
         std::vector<std::uint32_t> Warmed; // fake ms into the delay

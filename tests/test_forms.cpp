@@ -1,6 +1,7 @@
 #include "platform/forms.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
+#include "support/helpers.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,11 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string S(const char* Utf8)
-{
-    return QToSjis(QString::fromUtf8(Utf8));
-}
 
 class Forms : public ::testing::Test {
 protected:

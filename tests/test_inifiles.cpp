@@ -1,5 +1,6 @@
 #include "platform/inifiles.h"
 #include "platform/sysutils.h"
+#include "support/helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,15 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string ReadAll(const QString& Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return "<missing>";
-    const QByteArray B = F.readAll();
-    return std::string(B.constData(), static_cast<std::size_t>(B.size()));
-}
 
 void WriteAll(const QString& Path, const std::string& Text)
 {
@@ -49,12 +41,12 @@ TEST_F(IniFile, MissingFileOrSectionIsCreated)
 
     Ini.WriteString("ENV", "ID", "");
     Ini.WriteInteger("ENV", "SPEED", -1);
-    EXPECT_EQ(ReadAll(Path), "[ENV]\r\nID=\r\nSPEED=-1\r\n");
+    EXPECT_EQ(ReadFile(Path), "[ENV]\r\nID=\r\nSPEED=-1\r\n");
     EXPECT_EQ(Ini.ReadString("ENV", "ID", "dflt"), "");
     EXPECT_EQ(Ini.ReadInteger("ENV", "SPEED", 0), -1);
 
     Ini.WriteString("Other", "k", "v");
-    EXPECT_EQ(ReadAll(Path), "[ENV]\r\nID=\r\nSPEED=-1\r\n\r\n[Other]\r\nk=v\r\n");
+    EXPECT_EQ(ReadFile(Path), "[ENV]\r\nID=\r\nSPEED=-1\r\n\r\n[Other]\r\nk=v\r\n");
 }
 
 TEST_F(IniFile, WritesKeepEveryOtherLine)
@@ -77,7 +69,7 @@ TEST_F(IniFile, WritesKeepEveryOtherLine)
     Ini.WriteInteger("ENV", "SPEED", 2);
     Ini.WriteString("Last", "b", "2");
     Ini.WriteString("Window", "Left", "\x82\xA0");
-    EXPECT_EQ(ReadAll(Path),
+    EXPECT_EQ(ReadFile(Path),
         "; settings\n"
         "[Window]\n"
         "Left=\x82\xA0\n"
@@ -156,7 +148,7 @@ TEST_F(IniFile, WindowsStyleRelativeName)
     ASSERT_TRUE(QDir::setCurrent(Dir.path()));
     TIniFile(".\\env.ini").WriteString("ENV", "ID", "me");
     QDir::setCurrent(Saved);
-    EXPECT_EQ(ReadAll(Path), "[ENV]\r\nID=me\r\n");
+    EXPECT_EQ(ReadFile(Path), "[ENV]\r\nID=me\r\n");
 }
 
 TEST_F(IniFile, FailedWriteLeavesTheOldFileWhole)
@@ -177,7 +169,7 @@ TEST_F(IniFile, FailedWriteLeavesTheOldFileWhole)
         }
     }
     ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    EXPECT_EQ(ReadAll(Path), Old);
+    EXPECT_EQ(ReadFile(Path), Old);
 
     // The write itself fails half-way (file size limit).
     rlimit Saved {};
@@ -189,7 +181,7 @@ TEST_F(IniFile, FailedWriteLeavesTheOldFileWhole)
     EXPECT_THROW(Ini.WriteString("ENV", "ID", std::string(200, 'x')), EInOutError);
     setrlimit(RLIMIT_FSIZE, &Saved);
     std::signal(SIGXFSZ, OldHandler);
-    EXPECT_EQ(ReadAll(Path), Old);
+    EXPECT_EQ(ReadFile(Path), Old);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "env.ini" });
 
     // The file exists but cannot be read: reads give the default, and a
@@ -201,7 +193,7 @@ TEST_F(IniFile, FailedWriteLeavesTheOldFileWhole)
         EXPECT_THROW(Ini.WriteString("ENV", "ID", "new"), EInOutError);
     }
     ASSERT_TRUE(QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner));
-    EXPECT_EQ(ReadAll(Path), Old);
+    EXPECT_EQ(ReadFile(Path), Old);
 }
 
 class RegIniFile : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "platform/forms.h"
 #include "platform/instance.h"
 #include "platform/webbrowser.h"
+#include "support/helpers.h"
 #include "support/main_window_fixture.h"
 
 #include <QAbstractButton>
@@ -172,18 +173,6 @@ TEST_F(MainWindow, LayoutAndFocusOrder)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(Walk, QStringList({ "eURL", "LvItemitiran", "b1", "eID", "ePassword", "eURL" }));
-}
-
-// Whether Image holds a pixel of clear red (the start button's caption).
-bool HasRed(const QImage& Image)
-{
-    for (int Y = 0; Y < Image.height(); ++Y)
-        for (int X = 0; X < Image.width(); ++X) {
-            const QColor C = Image.pixelColor(X, Y);
-            if (C.red() > 180 && C.green() < 90 && C.blue() < 90)
-                return true;
-        }
-    return false;
 }
 
 TEST_F(MainWindow, StartAndStopButtonsPressOnEnterAndLookDisabledWhenDisabled)

@@ -9,6 +9,7 @@
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 #include "platform/webbrowser.h"
+#include "support/helpers.h"
 #include "support/window.h"
 #include "textutil/toolstd.h"
 
@@ -29,11 +30,6 @@
 #include <vector>
 
 namespace {
-
-std::string S(const char* Utf8)
-{
-    return QToSjis(QString::fromUtf8(Utf8));
-}
 
 // The bid time of the rows (a function: date-times are not built during
 // static initialisation).

@@ -5,6 +5,7 @@
 #include "controls/KqEditEx.h"
 #include "platform/datetime.h"
 #include "platform/sjis.h"
+#include "support/helpers.h"
 #include "support/window.h"
 
 #include <QElapsedTimer>
@@ -17,20 +18,6 @@
 #include <memory>
 
 namespace {
-
-std::string S(const char* Utf8)
-{
-    return QToSjis(QString::fromUtf8(Utf8));
-}
-
-std::string ReadFile(const QString& Name)
-{
-    QFile F(Name);
-    if (!F.open(QIODevice::ReadOnly))
-        return "<missing>";
-    const QByteArray B = F.readAll();
-    return std::string(B.constData(), static_cast<std::size_t>(B.size()));
-}
 
 class MonitorSave : public TWindowTest {
 protected:

@@ -7,6 +7,7 @@
 #include "controls/KqEditEx.h"
 #include "platform/sjis.h"
 #include "platform/webbrowser.h"
+#include "support/helpers.h"
 #include "support/window.h"
 
 #include <QComboBox>
@@ -21,23 +22,6 @@
 namespace {
 
 class Screenshot : public TWindowTest { };
-
-std::string S(const char* Utf8)
-{
-    return QToSjis(QString::fromUtf8(Utf8));
-}
-
-// Whether Image holds a pixel of clear red (the start button's caption).
-bool HasRed(const QImage& Image)
-{
-    for (int Y = 0; Y < Image.height(); ++Y)
-        for (int X = 0; X < Image.width(); ++X) {
-            const QColor C = Image.pixelColor(X, Y);
-            if (C.red() > 180 && C.green() < 90 && C.blue() < 90)
-                return true;
-        }
-    return false;
-}
 
 void Save(const QImage& Image, const char* Name)
 {

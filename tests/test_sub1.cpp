@@ -10,6 +10,7 @@
 #include "platform/shell.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
+#include "support/helpers.h"
 #include "support/site.h"
 #include "support/stub_server.h"
 
@@ -31,20 +32,6 @@
 #include <memory>
 
 namespace {
-std::string S(const char* Utf8)
-{
-    return QToSjis(QString::fromUtf8(Utf8));
-}
-
-std::string ReadFile(const QString& Name)
-{
-    QFile F(Name);
-    if (!F.open(QIODevice::ReadOnly))
-        return "<missing>";
-    const QByteArray B = F.readAll();
-    return std::string(B.constData(), static_cast<std::size_t>(B.size()));
-}
-
 // What the user saw when a message box came up, and what stood then.
 struct TShown {
     std::string Text; // Shift_JIS

@@ -8,6 +8,7 @@
 #include "platform/forms.h"
 #include "platform/shell.h"
 #include "platform/sjis.h"
+#include "support/helpers.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -33,12 +34,6 @@ inline const bool HomeIsolated = [] {
     return Home.isValid();
 }();
 
-// Shift_JIS of a UTF-8 literal.
-inline std::string S(const char* Utf8)
-{
-    return QToSjis(QString::fromUtf8(Utf8));
-}
-
 inline TSiteConfig Site()
 {
     // Nothing listens on port 1: the start page fails at once, no network.
@@ -51,15 +46,6 @@ inline void WriteFile(const QString& Name, const std::string& Bytes)
     QFile F(Name);
     ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
     F.write(Bytes.data(), static_cast<qint64>(Bytes.size()));
-}
-
-inline std::string ReadFile(const QString& Name)
-{
-    QFile F(Name);
-    if (!F.open(QIODevice::ReadOnly))
-        return "<missing>";
-    const QByteArray B = F.readAll();
-    return std::string(B.constData(), static_cast<std::size_t>(B.size()));
 }
 
 // Whether the application was asked to end (Application().Terminate()).
