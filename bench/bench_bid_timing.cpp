@@ -9,6 +9,7 @@
 // a description of about 3000 elements.
 #include "client/main.h"
 #include "controls/KqEditEx.h"
+#include "editor/sub1.h"
 #include "platform/datetime.h"
 #include "platform/forms.h"
 #include "platform/inifiles.h"
@@ -52,6 +53,7 @@ struct TWindow {
     QTemporaryDir Dir;
     QString OldDir = QDir::currentPath();
     std::unique_ptr<TfrmMain> Main;
+    std::unique_ptr<TfrmSub1> Editor;
 
     explicit TWindow(int Speed)
     {
@@ -59,6 +61,8 @@ struct TWindow {
         TRegIniFile("Software\\quorvel\\tarnwick").WriteString("setting", "agree", "1");
         Main = std::make_unique<TfrmMain>(Site().Config(), Site().CaCertificates());
         frmMain = Main.get();
+        Editor = std::make_unique<TfrmSub1>(Site().Config());
+        frmSub1 = Editor.get();
         Main->show();
         QEventLoop Loaded;
         QObject::connect(Main->WebBrowser1, &QWebView::loadFinished, &Loaded, &QEventLoop::quit);
@@ -71,9 +75,21 @@ struct TWindow {
     }
     ~TWindow()
     {
+        frmSub1 = nullptr;
+        Editor.reset();
         frmMain = nullptr;
         Main.reset();
         QDir::setCurrent(OldDir);
+    }
+
+    // Starts monitoring and runs the event loop until it has ended.
+    void Monitor()
+    {
+        QEventLoop Ended;
+        QObject::connect(Main.get(), &TfrmMain::MonitorEnded, &Ended, &QEventLoop::quit);
+        Main->b1Click();
+        if (Main->Monitoring())
+            Ended.exec();
     }
 
     void Add(const QDateTime& Bid, const std::string& Path)
@@ -129,6 +145,7 @@ double EpochNow()
 void BM_BidArrival(benchmark::State& State)
 {
     const int Speed = static_cast<int>(State.range(0));
+    const bool Editor = State.range(1) != 0;
     const double DelayS = Speed == 0 ? 3 : 0;
     const int Rows = 10;
     const int Gap = Speed < 0 ? 7 : 10; // seconds between submit times
@@ -156,7 +173,24 @@ void BM_BidArrival(benchmark::State& State)
             W.Add(Bid, "/item/T" + std::to_string(K));
             SubmitEpoch.push_back(Bid.toMSecsSinceEpoch() / 1000.0 - 10);
         }
-        W.Main->b1Click();
+        // With the editor: the reservation editor is opened ("新規追加") 3 s
+        // before each submit time and left open until 2 s after it, as a user
+        // adding a reservation meanwhile would.
+        std::vector<std::unique_ptr<QTimer>> EditorTimers;
+        if (Editor) {
+            for (const double Submit : SubmitEpoch) {
+                const qint64 OpenIn = static_cast<qint64>((Submit - 3 - EpochNow()) * 1000);
+                auto T = std::make_unique<QTimer>();
+                T->setSingleShot(true);
+                QObject::connect(T.get(), &QTimer::timeout, W.Main.get(), [&W] {
+                    QTimer::singleShot(5000, W.Editor.get(), [&W] { W.Editor->bCancel->click(); });
+                    W.Main->bAddClick();
+                });
+                T->start(static_cast<int>(std::max<qint64>(0, OpenIn)));
+                EditorTimers.push_back(std::move(T));
+            }
+        }
+        W.Monitor();
 
         const auto Row = [](const TSiteRequest& R) {
             const int At = R.Body.indexOf("ItemID=T");
@@ -197,8 +231,9 @@ void BM_BidArrival(benchmark::State& State)
     }
     const TFigures Bid = Figures(BidMs);
     const TFigures Confirm = Figures(ConfirmMs);
-    std::printf("speed %s: %zu bids; %d of them on a connection opened ahead of the submit\n",
-        Speed < 0 ? "none" : "\xe9\x80\x9f (3000 ms)", Bid.Count, Ahead);
+    std::printf("speed %s%s: %zu bids; %d of them on a connection opened ahead of the submit\n",
+        Speed < 0 ? "none" : "\xe9\x80\x9f (3000 ms)", Editor ? ", the editor open across each submit" : "",
+        Bid.Count, Ahead);
     Print("bid form whole at the site - its submit time", Bid, "median < 5, p90 < 10");
     Print("confirmation whole - (answer shown + speed delay)", Confirm, "median < 5, p90 < 10");
     Print("header-to-body gap, login post", Figures(LoginGap), "< 1");
@@ -216,9 +251,10 @@ void BM_BidArrival(benchmark::State& State)
     State.counters["warm_bids"] = Ahead;
 }
 BENCHMARK(BM_BidArrival)
-    ->ArgName("speed")
-    ->Arg(-1)
-    ->Arg(0)
+    ->ArgNames({ "speed", "editor" })
+    ->Args({ -1, 0 })
+    ->Args({ 0, 0 })
+    ->Args({ 0, 1 })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -296,7 +332,7 @@ void BM_IdleMonitorCpu(benchmark::State& State)
             Percent = 100 * (CpuSeconds() - Cpu0) / Wall;
             W.Main->b2Click();
         });
-        W.Main->b1Click();
+        W.Monitor();
         std::printf("%d rows not due: %.2f %% of one core while monitoring\n", Rows, Percent);
     }
     State.counters["cpu_percent"] = Percent;

@@ -5,6 +5,7 @@
 #include "client/siteconfig.h"
 #include "editor/sub1.h"
 #include "platform/forms.h"
+#include "platform/poll.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -74,7 +75,7 @@ void BM_WaitNavigateCompleted(benchmark::State& State)
     TLoopback Server(true);
     int N = 0;
     for (auto _ : State) {
-        if (!W.Main->WaitNavigate(Server.Url(++N)))
+        if (!RunToEnd(W.Main->WaitNavigate(Server.Url(++N))))
             State.SkipWithError("wait did not complete");
     }
 }
@@ -92,7 +93,7 @@ void BM_WaitIdleProcessorShare(benchmark::State& State)
     for (auto _ : State) {
         const std::clock_t C0 = std::clock();
         const auto T0 = std::chrono::steady_clock::now();
-        if (W.Main->WaitNavigate(Server.Url(++N)))
+        if (RunToEnd(W.Main->WaitNavigate(Server.Url(++N))))
             State.SkipWithError("wait completed");
         Cpu += double(std::clock() - C0) / CLOCKS_PER_SEC;
         Wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();

@@ -5,6 +5,7 @@
 #include "controls/KqEditEx.h"
 #include "editor/sub1.h"
 #include "platform/forms.h"
+#include "platform/poll.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 #include "platform/webbrowser.h"
@@ -51,8 +52,8 @@ TEST_F(Browser, StartPageOpensOnceThroughTheReferralRedirect)
 
 TEST_F(Browser, ToolbarNavigatesAndTheAddressBoxFollows)
 {
-    ASSERT_TRUE(Main().WaitNavigate(Page(1)));
-    ASSERT_TRUE(Main().WaitNavigate(Page(2)));
+    ASSERT_TRUE(RunToEnd(Main().WaitNavigate(Page(1))));
+    ASSERT_TRUE(RunToEnd(Main().WaitNavigate(Page(2))));
     EXPECT_EQ(AddressBox(), Page(2));
 
     Main().SpeedButton1->click();
@@ -94,7 +95,7 @@ TEST_F(Browser, ToolbarButtonsWithNothingToDo)
 TEST_F(Browser, WaitNavigateCompletes)
 {
     EXPECT_FALSE(Main().WebBrowser1->Silent());
-    EXPECT_TRUE(Main().WaitNavigate(Page(1)));
+    EXPECT_TRUE(RunToEnd(Main().WaitNavigate(Page(1))));
     EXPECT_TRUE(Main().WebBrowser1->Silent()); // no dialogs of the page from now on
     EXPECT_TRUE(Main().NaviCompFlag);
     EXPECT_FALSE(Main().WaitFlag);
@@ -109,25 +110,25 @@ TEST_F(Browser, WaitEndsByTimeOutStopOrAnyNavigation)
 {
     const std::string Hang = Site().AuctionUrl("/hang");
     Main().TimerTimeout->setInterval(300);
-    EXPECT_FALSE(Main().WaitNavigate(Hang));
+    EXPECT_FALSE(RunToEnd(Main().WaitNavigate(Hang)));
     EXPECT_TRUE(Main().TimeOutFlag);
     EXPECT_FALSE(Main().TimerTimeout->isActive());
     EXPECT_FALSE(Main().WaitFlag);
-    EXPECT_FALSE(Main().WaitPost(Hang, "a=1"));
+    EXPECT_FALSE(RunToEnd(Main().WaitPost(Hang, "a=1")));
     EXPECT_TRUE(Main().TimeOutFlag);
     EXPECT_FALSE(Main().TimerTimeout->isActive());
     Main().TimerTimeout->setInterval(60000);
 
     // Stop already requested: the request still goes out.
     Main().StopFlag = true;
-    EXPECT_FALSE(Main().WaitNavigate(Page(4)));
+    EXPECT_FALSE(RunToEnd(Main().WaitNavigate(Page(4))));
     EXPECT_FALSE(Main().TimerTimeout->isActive());
     EXPECT_TRUE(PumpUntil([&] { return Served("/page/4") == 1; }));
 
     // Stop during the wait.
     Main().StopFlag = false;
     QTimer::singleShot(200, &Main(), [this] { Main().StopFlag = true; });
-    EXPECT_FALSE(Main().WaitNavigate(Hang));
+    EXPECT_FALSE(RunToEnd(Main().WaitNavigate(Hang)));
     EXPECT_FALSE(Main().TimeOutFlag);
     Main().StopFlag = false;
 
@@ -136,7 +137,7 @@ TEST_F(Browser, WaitEndsByTimeOutStopOrAnyNavigation)
         Main().eURL->setText(SjisToQ(Page(5)));
         Main().bIdou->click();
     });
-    EXPECT_TRUE(Main().WaitNavigate(Hang));
+    EXPECT_TRUE(RunToEnd(Main().WaitNavigate(Hang)));
     EXPECT_EQ(AddressBox(), Page(5));
     EXPECT_TRUE(Messages().empty());
 }
@@ -145,22 +146,22 @@ TEST_F(Browser, RequestTheBrowserRefuses)
 {
     // WaitNavigate: False, quietly; WaitPost: the error goes to the caller.
     // Either way the wait is disarmed.
-    EXPECT_FALSE(Main().WaitNavigate("not an address"));
+    EXPECT_FALSE(RunToEnd(Main().WaitNavigate("not an address")));
     EXPECT_FALSE(Main().WaitFlag);
     EXPECT_FALSE(Main().TimerTimeout->isActive());
-    EXPECT_THROW(Main().WaitPost("not an address", "a=1"), std::exception);
+    EXPECT_THROW(RunToEnd(Main().WaitPost("not an address", "a=1")), std::exception);
     EXPECT_FALSE(Main().WaitFlag);
     EXPECT_FALSE(Main().TimerTimeout->isActive());
     EXPECT_TRUE(Messages().empty());
 
     // The next wait gets its full time and completes.
-    EXPECT_TRUE(Main().WaitNavigate(Page(1)));
+    EXPECT_TRUE(RunToEnd(Main().WaitNavigate(Page(1))));
 }
 
 TEST_F(Browser, WaitPostSendsTheBodyByteForByte)
 {
     const std::string Body = std::string("a=1&b=%41+&c=") + "\x82\xa0" + "&d=\x01z";
-    ASSERT_TRUE(Main().WaitPost(Site().AuctionUrl("/echo"), Body));
+    ASSERT_TRUE(RunToEnd(Main().WaitPost(Site().AuctionUrl("/echo"), Body)));
     EXPECT_FALSE(Main().WebBrowser1->Silent()); // a post leaves it as it was
     ASSERT_TRUE(PumpUntil([&] { return Served("/echo") == 1; }));
     const TSiteRequest Post = Site().Requests("/echo").first();
@@ -204,7 +205,7 @@ TEST_F(SpeedDelay, ByTheSelectedSpeed)
     for (const TSpeedCase& C : SpeedCases) {
         SCOPED_TRACE(C.Index);
         Main().cboBrowserSpeed->setCurrentIndex(C.Index);
-        const std::uint32_t Spent = Delay([&] { Main().BrowserDelay(); });
+        const std::uint32_t Spent = Delay([&] { RunToEnd(Main().BrowserDelay()); });
         if (C.Ms == 0) {
             EXPECT_EQ(Spent, 0u);
         } else {
@@ -225,7 +226,7 @@ TEST_F(SpeedDelay, WarmsUpShortlyBeforeItsEndWithoutChangingIt)
         std::uint32_t Start = Tick;
         const std::uint32_t Spent = Delay([&] {
             Start = Tick;
-            Main().BrowserDelay([&] { Warmed.push_back(Tick - Start); });
+            RunToEnd(Main().BrowserDelay([&] { Warmed.push_back(Tick - Start); }));
         });
         if (C.Ms == 0) {
             EXPECT_EQ(Spent, 0u);
@@ -245,14 +246,15 @@ TEST_F(SpeedDelay, WarmsUpShortlyBeforeItsEndWithoutChangingIt)
 TEST_F(SpeedDelay, OnlyAfterACompletedWait)
 {
     Main().cboBrowserSpeed->setCurrentIndex(1);
-    EXPECT_GE(Delay([&] { EXPECT_TRUE(Main().WaitNavigate(Page(1))); }), 8000u);
-    EXPECT_GE(Delay([&] { EXPECT_TRUE(Main().WaitPost(Site().AuctionUrl("/echo"), "x=1")); }), 8000u);
+    EXPECT_GE(Delay([&] { EXPECT_TRUE(RunToEnd(Main().WaitNavigate(Page(1)))); }), 8000u);
+    EXPECT_GE(
+        Delay([&] { EXPECT_TRUE(RunToEnd(Main().WaitPost(Site().AuctionUrl("/echo"), "x=1"))); }), 8000u);
 
     Main().StopFlag = true;
-    EXPECT_EQ(Delay([&] { EXPECT_FALSE(Main().WaitNavigate(Page(2))); }), 0u);
+    EXPECT_EQ(Delay([&] { EXPECT_FALSE(RunToEnd(Main().WaitNavigate(Page(2)))); }), 0u);
     Main().StopFlag = false;
     Main().TimerTimeout->setInterval(200);
-    EXPECT_EQ(Delay([&] { EXPECT_FALSE(Main().WaitNavigate(Site().AuctionUrl("/hang"))); }), 0u);
+    EXPECT_EQ(Delay([&] { EXPECT_FALSE(RunToEnd(Main().WaitNavigate(Site().AuctionUrl("/hang")))); }), 0u);
 }
 
 TEST_F(Browser, GetSourceGivesTheBytesTheSiteSent)

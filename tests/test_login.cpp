@@ -3,6 +3,7 @@
 // password goes, and every failure ending in False without a message.
 #include "client/main.h"
 #include "platform/forms.h"
+#include "platform/poll.h"
 #include "support/window.h"
 
 #include <QComboBox>
@@ -40,7 +41,7 @@ protected:
 
 TEST_F(Login, PostsTheLoginPagesInputsWithTheAccount)
 {
-    ASSERT_TRUE(Main().yahoologin(Site().UserID(), Site().Password()));
+    ASSERT_TRUE(RunToEnd(Main().yahoologin(Site().UserID(), Site().Password())));
     EXPECT_TRUE(LoggedIn()); // the site decoded the ID and password as typed
 
     const QList<TSiteRequest> All = Site().Requests();
@@ -79,9 +80,9 @@ TEST_F(Login, PostsTheLoginPagesInputsWithTheAccount)
 TEST_F(Login, PasswordGoesOnlyToTheLoginPost)
 {
     // A login, then the user's own browsing and a second login.
-    ASSERT_TRUE(Main().yahoologin(Site().UserID(), Site().Password()));
-    ASSERT_TRUE(Main().WaitNavigate(Site().AuctionUrl("/item/5")));
-    ASSERT_TRUE(Main().yahoologin(Site().UserID(), Site().Password()));
+    ASSERT_TRUE(RunToEnd(Main().yahoologin(Site().UserID(), Site().Password())));
+    ASSERT_TRUE(RunToEnd(Main().WaitNavigate(Site().AuctionUrl("/item/5"))));
+    ASSERT_TRUE(RunToEnd(Main().yahoologin(Site().UserID(), Site().Password())));
     Pump(100);
 
     const QByteArray Plain = QByteArray::fromStdString(Site().Password());
@@ -127,7 +128,7 @@ TEST_F(Login, RedirectOfTheLoginPostTakesTheBodyNowhereElse)
         Site().Set("login_redirect", C.Redirect);
         QElapsedTimer Elapsed;
         Elapsed.start();
-        EXPECT_EQ(Main().yahoologin(Site().UserID(), Site().Password()), C.Result);
+        EXPECT_EQ(RunToEnd(Main().yahoologin(Site().UserID(), Site().Password())), C.Result);
         EXPECT_LT(Elapsed.elapsed(), 30000); // ended by the answer, not the 60 s time-out
         Pump(200);
         const QList<TSiteRequest> P = Posts();
@@ -146,7 +147,7 @@ TEST_F(Login, RedirectOfTheLoginPostTakesTheBodyNowhereElse)
 TEST_F(Login, PageWithOnlyTheOwnFields)
 {
     Site().Set("login_page", "fixedonly");
-    ASSERT_TRUE(Main().yahoologin(Site().UserID(), Site().Password()));
+    ASSERT_TRUE(RunToEnd(Main().yahoologin(Site().UserID(), Site().Password())));
     ASSERT_EQ(Posts().size(), 1);
     EXPECT_EQ(Posts()[0].Body.toStdString(),
         "&.done=" + EncodedTop() + "&.persistent=y&login=tarn_user&passwd=" + EncodedPassword);
@@ -156,9 +157,9 @@ TEST_F(Login, EmptyOrPunctuatedAccountTextsAreSentEncoded)
 {
     Site().Set("login_page", "fixedonly");
     // True says only that the site answered: it refused this account.
-    ASSERT_TRUE(Main().yahoologin("", ""));
+    ASSERT_TRUE(RunToEnd(Main().yahoologin("", "")));
     EXPECT_FALSE(LoggedIn());
-    ASSERT_TRUE(Main().yahoologin("a&b=c", "+% x"));
+    ASSERT_TRUE(RunToEnd(Main().yahoologin("a&b=c", "+% x")));
     const QList<TSiteRequest> P = Posts();
     ASSERT_EQ(P.size(), 2);
     const std::string Fixed = "&.done=" + EncodedTop() + "&.persistent=y";
@@ -169,7 +170,7 @@ TEST_F(Login, EmptyOrPunctuatedAccountTextsAreSentEncoded)
 TEST_F(Login, LoginPageWithoutTheFormMarkerPostsNothing)
 {
     Site().Set("login_page", "nomarker");
-    EXPECT_FALSE(Main().yahoologin(Site().UserID(), Site().Password()));
+    EXPECT_FALSE(RunToEnd(Main().yahoologin(Site().UserID(), Site().Password())));
     EXPECT_TRUE(Posts().isEmpty());
     EXPECT_EQ(Site().Requests("/config/login").size(), 2);
     EXPECT_TRUE(Messages().empty());
@@ -181,12 +182,12 @@ TEST_F(Login, WaitThatDoesNotCompleteEndsTheLogin)
 {
     Site().Set("login_page", "hang");
     Main().TimerTimeout->setInterval(300);
-    EXPECT_FALSE(Main().yahoologin(Site().UserID(), Site().Password()));
+    EXPECT_FALSE(RunToEnd(Main().yahoologin(Site().UserID(), Site().Password())));
     EXPECT_TRUE(Main().TimeOutFlag);
 
     Main().TimerTimeout->setInterval(60000);
     QTimer::singleShot(1000, &Main(), [this] { Main().StopFlag = true; });
-    EXPECT_FALSE(Main().yahoologin(Site().UserID(), Site().Password()));
+    EXPECT_FALSE(RunToEnd(Main().yahoologin(Site().UserID(), Site().Password())));
     EXPECT_FALSE(Main().TimeOutFlag);
 
     EXPECT_TRUE(Posts().isEmpty());
@@ -203,17 +204,17 @@ TEST_F(Login, UntrustedLoginHostGetsNoPost)
     Untrusting.cboBrowserSpeed->setCurrentIndex(-1);
     Untrusting.TimerTimeout->setInterval(3000);
     MessageBoxHooks::Reset();
-    EXPECT_FALSE(Untrusting.yahoologin(Site().UserID(), Site().Password()));
+    EXPECT_FALSE(RunToEnd(Untrusting.yahoologin(Site().UserID(), Site().Password())));
     EXPECT_TRUE(Posts().isEmpty());
     EXPECT_EQ(Site().Requests("/config/login").size(), 1); // the logout only
 }
 
 TEST_F(Login, LogoutOpensTheLogoutAddress)
 {
-    ASSERT_TRUE(Main().yahoologin(Site().UserID(), Site().Password()));
+    ASSERT_TRUE(RunToEnd(Main().yahoologin(Site().UserID(), Site().Password())));
     ASSERT_TRUE(LoggedIn());
     const int Before = Site().Requests().size();
-    EXPECT_TRUE(Main().yahooLogout());
+    EXPECT_TRUE(RunToEnd(Main().yahooLogout()));
     const QList<TSiteRequest> All = Site().Requests();
     ASSERT_EQ(All.size(), Before + 1);
     EXPECT_EQ(All.last().Path, "/config/login?.lg=jp&.intl=jp&logout=1");

@@ -176,20 +176,17 @@ protected:
         });
     }
 
-    // Presses the start button; returns when monitoring has ended. A guard
-    // stops a run that would otherwise go on for ever.
+    // Presses the start button and runs the event loop until monitoring has
+    // ended. A guard stops a run that would otherwise go on for ever.
     void Run()
     {
-        bool GuardFired = false;
-        QTimer Guard;
-        Guard.setSingleShot(true);
-        QObject::connect(&Guard, &QTimer::timeout, [this, &GuardFired] {
-            GuardFired = true;
-            Main().b2Click();
-        });
-        Guard.start(30000);
         QTest::mouseClick(Main().b1, Qt::LeftButton);
-        EXPECT_FALSE(GuardFired) << "monitoring did not end by itself or by the test's stop";
+        const bool Ended = PumpUntil([this] { return !Main().Monitoring(); }, 30000);
+        EXPECT_TRUE(Ended) << "monitoring did not end by itself or by the test's stop";
+        if (!Ended) {
+            Main().b2Click();
+            EXPECT_TRUE(PumpUntil([this] { return !Main().Monitoring(); }, 70000));
+        }
     }
 
     void ExpectIdle(bool TitleCleared = true)
@@ -292,7 +289,7 @@ TEST_F(Monitor, OneReservationFromStartToDone)
     EXPECT_FALSE(Seen.EndEnabled);
     EXPECT_FALSE(Seen.DeleteEnabled);
     EXPECT_TRUE(Seen.Monitoring);
-    const std::vector<std::string> Expected { "", S("準備中"), S("入札中") };
+    const std::vector<std::string> Expected { "", S("準備中"), S("入札中"), S("済") };
     EXPECT_EQ(Seen.Statuses, Expected);
 
     // Login, the item page through the referral redirect, the bid, the confirmation.

@@ -61,14 +61,15 @@ TEST_F(MonitorSave, ADoneRowIsOnDiskBeforeTheNextRowOrAnyClose)
         Main().b2->click();
     });
     Watch.start(2);
-    QTimer Guard;
-    Guard.setSingleShot(true);
-    QObject::connect(&Guard, &QTimer::timeout, [this] { Main().b2Click(); });
-    Guard.start(30000);
     QTest::mouseClick(Main().b1, Qt::LeftButton);
+    const bool Ended = PumpUntil([this] { return !Main().Monitoring(); }, 30000);
     Watch.stop();
+    if (!Ended) {
+        Main().b2Click();
+        PumpUntil([this] { return !Main().Monitoring(); }, 70000);
+    }
 
-    EXPECT_TRUE(Guard.isActive()) << "monitoring did not reach the stop";
+    EXPECT_TRUE(Ended) << "monitoring did not reach the stop";
     EXPECT_TRUE(StillMonitoring);
     EXPECT_EQ(OnDisk,
         "\"first\",\"2030/01/15\",\"12:00:00\",\"100\",\"" + S("済") + "\",\"" + Item

@@ -194,7 +194,8 @@ QFrame* Bevel(
     QWidget* Parent, const char* Name, QLabel*& Inner, const char* InnerName, const QMargins& Margins)
 {
     auto* F = Named<QFrame>(Parent, Name);
-    F->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    F->setFrameShape(QFrame::Box);
+    F->setFrameShadow(QFrame::Sunken);
     Inner = Label(F, InnerName, QString());
     Box<QHBoxLayout>(F, Margins, 0, { Inner });
     return F;
@@ -218,6 +219,7 @@ void InputMethodOff(TKqEditEx* E)
 TfrmMain::TfrmMain(const TSiteConfig& Site, const QList<QSslCertificate>& CaCertificates, QWidget* Parent)
     : QMainWindow(Parent)
     , FSite(Site)
+    , FMonitor(std::make_unique<TJob>())
 {
     BuildLayout(CaCertificates);
     FormCreate();
@@ -225,6 +227,9 @@ TfrmMain::TfrmMain(const TSiteConfig& Site, const QList<QSslCertificate>& CaCert
 
 TfrmMain::~TfrmMain()
 {
+    // A monitor still suspended ends here, while the controls and the
+    // browser its steps use are whole.
+    FMonitor.reset();
     FormDestroy();
     // The message hook calls into this window: it goes with it.
     Application().SetOnMessage(nullptr);
@@ -481,7 +486,8 @@ void TfrmMain::bENDClick()
 
 bool TfrmMain::FormCloseQuery()
 {
-    return bEND->isEnabled();
+    // Refused while monitoring runs (bEND is disabled then).
+    return bEND->isEnabled() && !Monitoring();
 }
 
 void TfrmMain::FormClose()

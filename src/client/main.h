@@ -10,6 +10,7 @@
 
 #include "client/siteconfig.h"
 #include "platform/datetime.h"
+#include "platform/poll.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QComboBox;
@@ -112,6 +114,10 @@ public:
     // The reservation list and its file (main_list.cpp).
     void Losdlist();
     void SaveList();
+    // SaveList for the monitor: a failed save must not hold up the bids
+    // that follow; the statuses stay in the list, and the next save or the
+    // close reports the failure.
+    void SaveListQuietly();
     void LvItemitiranColumnClick(int Column);
     int LvItemitiranCompare(QTreeWidgetItem* Item1, QTreeWidgetItem* Item2) const;
     // Row values as Shift_JIS bytes, indexed by TRowColumn.
@@ -132,17 +138,22 @@ public:
     std::string PassDecode(const std::string& Data);
 
     // Browser waits, page access and keyboard routing (main_browser.cpp).
-    bool WaitNavigate(const std::string& URL);
-    bool WaitPost(const std::string& URL, const std::string& PostData);
+    // The waits are tasks of the monitor (poll.h): each poll step lets
+    // whichever event loop runs go on.
+    TTask<bool> WaitNavigate(std::string URL);
+    TTask<bool> WaitPost(std::string URL, std::string PostData);
     // The speed delay. Warm, when given, runs at the warm-up moments that
     // fall within it (WarmLeadsMs before its end), for a post that is to
     // leave when it ends; it does not change the delay.
-    void BrowserDelay(const std::function<void()>& Warm = {});
-    // The three steps every wait shares (also the bid form's submit).
+    TTask<> BrowserDelay(std::function<void()> Warm = {});
+    // The steps every wait shares (also the bid form's submit): arm; poll
+    // until the navigate-complete event, the time-out or the stop, then
+    // disarm (True when completed); the speed delay after a completed wait.
     void ArmWait();
     void DisarmWait();
-    // Polls, disarms; True (after the speed delay, given Warm) when completed.
-    bool FinishWait(const std::function<void()>& Warm = {});
+    TTask<bool> AwaitCompletion();
+    // AwaitCompletion, then the speed delay (given Warm) when completed.
+    TTask<bool> FinishWait(std::function<void()> Warm = {});
     // How long before a post leaves the bid sequence makes sure its
     // connection is open (TWebBrowser::Preconnect): a connection opened then
     // is still open when the post leaves (servers close idle ones after some
@@ -163,12 +174,18 @@ public:
     bool MsgHandler(QObject* Receiver, QEvent* Event);
 
     // Site login (main_login.cpp).
-    bool yahooLogout();
-    bool yahoologin(const std::string& UserID, const std::string& Password);
+    TTask<bool> yahooLogout();
+    TTask<bool> yahoologin(std::string UserID, std::string Password);
 
-    // Monitor loop (main_monitor.cpp).
-    void main_proc();
-    void Bid_Sequence(int Index, TDateTime BidTime);
+    // Monitor loop (main_monitor.cpp). b1Click starts main_proc as a task of
+    // the window's monitor job and returns; the window goes back to idle and
+    // MonitorEnded is emitted when it has ended.
+    TTask<> main_proc();
+    TTask<> Bid_Sequence(int Index, TDateTime BidTime);
+    bool Monitoring() const;
+
+signals:
+    void MonitorEnded();
 
 public slots:
     void bENDClick();
@@ -201,6 +218,8 @@ private:
     // The list file existed at start but could not be read whole: the first
     // save keeps it aside instead of replacing it with what the window holds.
     bool FListUnread = false;
+    // Runs main_proc; ended with the window (before its controls go).
+    std::unique_ptr<TJob> FMonitor;
 };
 
 extern TfrmMain* frmMain;

@@ -6,6 +6,7 @@
 
 #include "controls/KqEditEx.h"
 #include "platform/forms.h"
+#include "platform/poll.h"
 #include "platform/sjis.h"
 #include "platform/webbrowser.h"
 #include "textutil/toolstd.h"
@@ -66,22 +67,27 @@ void TfrmMain::DisarmWait()
     TimerTimeout->stop();
 }
 
-bool TfrmMain::FinishWait(const std::function<void()>& Warm)
+TTask<bool> TfrmMain::AwaitCompletion()
 {
     while (!NaviCompFlag) {
-        Application().ProcessMessages();
-        Sleep(1);
+        co_await PollStep();
         if (TimeOutFlag || StopFlag)
             break;
     }
     DisarmWait();
-    if (TimeOutFlag || StopFlag)
-        return false;
-    BrowserDelay(Warm);
-    return true;
+    co_return !TimeOutFlag && !StopFlag;
 }
 
-bool TfrmMain::WaitNavigate(const std::string& URL)
+TTask<bool> TfrmMain::FinishWait(std::function<void()> Warm)
+{
+    const bool Completed = co_await AwaitCompletion();
+    if (!Completed)
+        co_return false;
+    co_await BrowserDelay(std::move(Warm));
+    co_return true;
+}
+
+TTask<bool> TfrmMain::WaitNavigate(std::string URL)
 {
     ArmWait();
     try {
@@ -90,12 +96,12 @@ bool TfrmMain::WaitNavigate(const std::string& URL)
     } catch (...) {
         // A request the browser refuses ends the wait quietly.
         DisarmWait();
-        return false;
+        co_return false;
     }
-    return FinishWait();
+    co_return co_await FinishWait();
 }
 
-bool TfrmMain::WaitPost(const std::string& URL, const std::string& PostData)
+TTask<bool> TfrmMain::WaitPost(std::string URL, std::string PostData)
 {
     ArmWait();
     try {
@@ -105,10 +111,10 @@ bool TfrmMain::WaitPost(const std::string& URL, const std::string& PostData)
         DisarmWait();
         throw;
     }
-    return FinishWait();
+    co_return co_await FinishWait();
 }
 
-void TfrmMain::BrowserDelay(const std::function<void()>& Warm)
+TTask<> TfrmMain::BrowserDelay(std::function<void()> Warm)
 {
     std::uint32_t Ms = 0;
     switch (cboBrowserSpeed->currentIndex()) {
@@ -122,14 +128,14 @@ void TfrmMain::BrowserDelay(const std::function<void()>& Warm)
         Ms = 15000;
         break;
     default:
-        return;
+        co_return;
     }
     if (!Warm) {
-        Wait(Ms);
-        return;
+        co_await WaitTask(Ms);
+        co_return;
     }
     TWarmUps WarmUps;
-    Wait(Ms, [&](std::uint32_t Passed) {
+    co_await WaitTask(Ms, [&WarmUps, &Warm, Ms](std::uint32_t Passed) {
         if (WarmUps.Reached(static_cast<double>(Ms) - Passed))
             Warm();
     });

@@ -42,24 +42,26 @@ void TfrmMain::Timer1Timer()
     WebBrowser1->Navigate(FSite.ReferralURL + HTTPEncode(FSite.TopURL));
 }
 
-bool TfrmMain::yahooLogout()
+TTask<bool> TfrmMain::yahooLogout()
 {
-    return WaitNavigate(FSite.LogoutURL);
+    co_return co_await WaitNavigate(FSite.LogoutURL);
 }
 
-bool TfrmMain::yahoologin(const std::string& UserID, const std::string& Password)
+TTask<bool> TfrmMain::yahoologin(std::string UserID, std::string Password)
 {
     try {
-        if (!yahooLogout())
-            return false;
-        if (!WaitNavigate(FSite.LoginURL))
-            return false;
+        const bool LoggedOut = co_await yahooLogout();
+        if (!LoggedOut)
+            co_return false;
+        const bool Opened = co_await WaitNavigate(FSite.LoginURL);
+        if (!Opened)
+            co_return false;
 
         std::string Source;
         GetSource(Source);
         const std::string Page = EucToSjis(Source);
         if (Page.find(LoginFormMarker) == std::string::npos)
-            return false;
+            co_return false;
 
         // The page's own inputs, in page order, from every form on it.
         std::string Body;
@@ -85,9 +87,9 @@ bool TfrmMain::yahoologin(const std::string& UserID, const std::string& Password
         Body += "&.done=" + HTTPEncode(FSite.TopURL) + "&.persistent=y" + "&" + "login=" + HTTPEncode(UserID)
             + "&passwd=" + HTTPEncode(Password);
 
-        return WaitPost(FSite.LoginURL, Body);
+        co_return co_await WaitPost(FSite.LoginURL, Body);
     } catch (...) {
         // Every failure of the login is a plain False.
-        return false;
     }
+    co_return false;
 }

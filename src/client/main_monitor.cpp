@@ -1,10 +1,12 @@
 // The monitor: start and stop buttons, the loop that walks the reservation
 // list pass after pass, and the bid sequence of one due row.
 //
-// Everything runs on the GUI thread. Every loop here polls: it processes the
-// pending window messages and sleeps one millisecond per step, so the stop
-// button, the browser's events, the timers and the list commands run inside
-// the loop.
+// Everything runs on the GUI thread. Every loop here polls. The loop and the
+// sequence are tasks (poll.h) of the window's monitor job: a poll step
+// suspends them and a 1 ms timer resumes them from whichever event loop
+// runs, so the stop button, the browser's events, the timers and the list
+// commands run between two steps, and a dialog or message box that the user
+// opens meanwhile (the reservation editor, for one) holds nothing back.
 #include "client/main.h"
 
 #include "controls/KqEditEx.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -36,13 +39,6 @@ const std::string BidFormMarker = "/check_passwd";
 // The confirmation form's fields, in the order the post sends them.
 const char* const ConfirmFields[]
     = { "Partial", "ItemID", "login", "cc", "Quantity", "Bid", "bidType", "a", "u" };
-
-// One poll step: every pending window message, then one millisecond of sleep.
-void PollStep()
-{
-    Application().ProcessMessages();
-    Sleep(1);
-}
 
 constexpr double MsPerDay = 86400000.0;
 
@@ -112,6 +108,8 @@ void Warm(TWebBrowser& Browser, const std::string& URL)
 
 void TfrmMain::b1Click()
 {
+    if (Monitoring())
+        return; // b1 is disabled while monitoring; one run at a time
     if (LvItemitiran->topLevelItemCount() == 0) {
         ShowMessage(MsgNoRows);
         return;
@@ -128,18 +126,36 @@ void TfrmMain::b1Click()
     StopFlag = false;
     MonitorFlag = true;
 
-    // Back to idle however the loop ends; an error then goes on to the
-    // application's default report.
-    struct TIdleOnExit {
-        TfrmMain* Form;
-        ~TIdleOnExit()
-        {
-            Form->MonitorFlag = false;
-            Form->ShowMonitorState(false);
-        }
-    } IdleOnExit { this };
+    // Back to idle however the loop ends. An error that left it then goes to
+    // the application's default report, from the main loop: the report's
+    // modal loop must not run inside the ending task.
+    FMonitor->Start(main_proc(), [this](std::exception_ptr Error) {
+        MonitorFlag = false;
+        ShowMonitorState(false);
+        if (Error)
+            QTimer::singleShot(0, this, [Error] {
+                try {
+                    std::rethrow_exception(Error);
+                } catch (const std::exception& E) {
+                    Application().ShowException(E);
+                } catch (...) {
+                }
+            });
+        emit MonitorEnded();
+    });
+}
 
-    main_proc();
+void TfrmMain::SaveListQuietly()
+{
+    try {
+        SaveList();
+    } catch (const Exception&) {
+    }
+}
+
+bool TfrmMain::Monitoring() const
+{
+    return FMonitor && FMonitor->Running();
 }
 
 void TfrmMain::b2Click()
@@ -147,11 +163,12 @@ void TfrmMain::b2Click()
     StopFlag = true;
 }
 
-void TfrmMain::main_proc()
+TTask<> TfrmMain::main_proc()
 {
-    if (!yahoologin(QToSjis(eID->text()), QToSjis(ePassword->text()))) {
+    const bool LoggedIn = co_await yahoologin(QToSjis(eID->text()), QToSjis(ePassword->text()));
+    if (!LoggedIn) {
         ShowMessage(MsgLoginFailed);
-        return;
+        co_return;
     }
     // The top page is requested without waiting; the page judged here is the
     // one that answered the login post, still the current document because
@@ -161,17 +178,17 @@ void TfrmMain::main_proc()
     GetSource(Source);
     if (!Contains(EucToSjis(Source), LoggedInMarker)) {
         ShowMessage(MsgLoginFailed);
-        return;
+        co_return;
     }
 
     for (;;) {
-        PollStep();
+        co_await PollStep();
         if (StopFlag)
-            return;
+            co_return;
 
         const int Count = LvItemitiran->topLevelItemCount();
         for (int I = 0; I < Count; ++I) {
-            PollStep();
+            co_await PollStep();
             if (StopFlag)
                 break;
             if (I >= LvItemitiran->topLevelItemCount())
@@ -189,7 +206,7 @@ void TfrmMain::main_proc()
             if (Now() < IncMinute(BidTime, -1))
                 continue;
 
-            Bid_Sequence(I, BidTime);
+            co_await Bid_Sequence(I, BidTime);
             lblINGblog->setText(QString());
 
             if (StopFlag) {
@@ -198,26 +215,22 @@ void TfrmMain::main_proc()
                 break;
             }
             SetRowValue(I, ColStatus, StatusDone);
-            // On disk at once, so a crash now cannot bid the row again. A
-            // failed save must not hold up the next rows; the close reports it.
-            try {
-                SaveList();
-            } catch (const Exception&) {
-            }
+            // On disk at once, so a crash now cannot bid the row again.
+            SaveListQuietly();
         }
         if (StopFlag)
-            return;
+            co_return;
 
         const int After = LvItemitiran->topLevelItemCount();
         bool AllDone = true;
         for (int I = 0; I < After && AllDone; ++I)
             AllDone = Trim(RowValue(I, ColStatus)) == StatusDone;
         if (AllDone)
-            return;
+            co_return;
     }
 }
 
-void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
+TTask<> TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
 {
     lblINGblog->setText(SjisToQ(RowValue(Index, ColTitle)));
     SetRowValue(Index, ColStatus, StatusPreparing);
@@ -226,21 +239,24 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
 
     // The item page; the auto-fill puts the amount and quantity into its bid
     // form when it has finished loading.
-    if (!WaitNavigate(ItemURL))
-        return;
+    const bool Opened = co_await WaitNavigate(ItemURL);
+    if (!Opened)
+        co_return;
     std::string Source;
     GetSource(Source);
     std::string Text = EucToSjis(Source);
     if (!Contains(Text, LoggedInMarker)) {
-        if (!yahoologin(QToSjis(eID->text()), QToSjis(ePassword->text())))
-            return;
-        if (!WaitNavigate(ItemURL))
-            return;
+        const bool LoggedInAgain = co_await yahoologin(QToSjis(eID->text()), QToSjis(ePassword->text()));
+        if (!LoggedInAgain)
+            co_return;
+        const bool Reopened = co_await WaitNavigate(ItemURL);
+        if (!Reopened)
+            co_return;
         GetSource(Source);
         Text = EucToSjis(Source);
     }
     if (!Contains(Text, BidFormMarker))
-        return; // the item takes no bid now (ended, for instance)
+        co_return; // the item takes no bid now (ended, for instance)
 
     // The bid form is looked up now, once the page has loaded, so the submit
     // moment costs no search through a page of any size. Shortly before that
@@ -253,7 +269,7 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
     // Ten seconds before the bid time; at least one poll step even when that
     // moment has passed.
     for (;;) {
-        PollStep();
+        co_await PollStep();
         if (StopFlag)
             break;
         const TDateTime Time = Now();
@@ -266,7 +282,7 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
         }
     }
     if (StopFlag)
-        return;
+        co_return;
 
     SetRowValue(Index, ColStatus, StatusBidding);
 
@@ -290,7 +306,7 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
     }
     if (!Submitted) {
         DisarmWait();
-        return;
+        co_return;
     }
     // Shortly before the confirmation post leaves (at the end of the speed
     // delay) its connection is made sure of: to the address the answer
@@ -306,8 +322,15 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
             // No page to read now: no warm-up.
         }
     };
-    if (!FinishWait(WarmConfirmation))
-        return;
+    const bool Completed = co_await AwaitCompletion();
+    if (!Completed)
+        co_return;
+    // The confirmation post places the bid: before it can leave, the row is
+    // on disk as bidding, a status the loop never visits, so a crash from
+    // now on cannot bid it again. Saved at the start of the speed delay,
+    // which the post waits for anyway.
+    SaveListQuietly();
+    co_await BrowserDelay(WarmConfirmation);
 
     // The confirmation form, read from the answer page as the site sent it
     // (not converted), so its values go back as the very bytes it holds.
@@ -315,7 +338,7 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
     GetSource(Answer);
     const std::string Action = ExtractAfter(Answer, ConfirmFormMarker(FSite.BidURLPrefix), "\"", "", "");
     if (Action.empty())
-        return;
+        co_return;
     const std::string PostURL = FSite.BidURLPrefix + Action;
 
     std::string Body;
@@ -326,5 +349,5 @@ void TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
         Body += '=';
         Body += HTTPEncode(GetInputValue(Answer, std::string("name=\"") + Field + "\""));
     }
-    WaitPost(PostURL, Body);
+    co_await WaitPost(PostURL, Body);
 }
