@@ -4,6 +4,7 @@
 // time comes a moment after the start.
 #include "client/main.h"
 #include "controls/KqEditEx.h"
+#include "editor/sub1.h"
 #include "platform/datetime.h"
 #include "platform/forms.h"
 #include "platform/sjis.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -788,7 +790,183 @@ TEST_F(Monitor, ErrorLeavesTheLoopAndIsShown)
     Run();
     ExpectIdle(false); // the row's title stays: the sequence did not return
     EXPECT_EQ(Status(0), S("準備中"));
+    // Shown from the main loop once the window is idle.
+    EXPECT_TRUE(PumpUntil([] { return !MessageBoxHooks::Log().empty(); }, 5000));
     EXPECT_EQ(MessageBoxHooks::Log().size(), 1u);
+}
+
+// Whatever the user has open in the window (the reservation editor, a
+// message box of the editor, the editor fetching a page), the bid leaves at
+// its moment: the poll steps go on in the open dialog's loop. Each dialog
+// opens while the sequence waits for the submit time and closes only once
+// the row is done.
+TEST_F(Monitor, ABidKeepsItsMomentWhileADialogIsOpen)
+{
+    const struct {
+        const char* Name;
+        // Runs inside the editor's loop once it is shown.
+        std::function<void(TfrmSub1&)> InEditor;
+    } Cases[] = {
+        { "the editor open", [](TfrmSub1&) {} },
+        { "a message box of the editor open",
+            [](TfrmSub1& Sub) {
+                // OK without an amount: "入札金額を入力してください." stays up.
+                Sub.eURL->setText(SjisToQ(Site().AuctionUrl("/item/K9")));
+                QTest::mouseClick(Sub.bOK, Qt::LeftButton);
+            } },
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Site().Reset();
+        MessageBoxHooks::Log().clear();
+        Main().LvItemitiran->clear();
+        ClockAt(BidTime() - 13 / SecondsPerDay); // the submit time 3 s after the start
+        Add({ "", BidDate, BidClock, "4400", "", Item("/item/K1") });
+
+        // Message boxes stay up until the row is done.
+        std::vector<QPointer<QMessageBox>> Boxes;
+        MessageBoxHooks::SetOnShow([&Boxes](QMessageBox* Box) { Boxes.emplace_back(Box); });
+        bool Opened = false;
+        bool DoneWhileOpen = false;
+        QElapsedTimer Since;
+        Since.start();
+        QTimer Closer;
+        QObject::connect(&Closer, &QTimer::timeout, [&] {
+            // Closed at the latest after 20 s, so that a monitor held back
+            // by the dialog fails the test instead of hanging it.
+            if (!Sub().isVisible() || (Status(0) != S("済") && Since.elapsed() < 20000))
+                return;
+            DoneWhileOpen = Status(0) == S("済");
+            for (const QPointer<QMessageBox>& Box : Boxes)
+                if (Box)
+                    Box->done(0);
+            QTimer::singleShot(0, &Sub(), [this] { QTest::mouseClick(Sub().bCancel, Qt::LeftButton); });
+            Closer.stop();
+        });
+        Closer.start(5);
+        // "新規追加" pressed in the submit-time wait, 1.5 s before the submit.
+        Watcher([&] {
+            if (Status(0) != S("準備中") || QDateTime::currentMSecsSinceEpoch() < StartEpochMs + 1500)
+                return false;
+            Opened = true;
+            QTimer::singleShot(0, &Sub(), [this, &C] { C.InEditor(Sub()); });
+            QTest::mouseClick(Main().bAdd, Qt::LeftButton); // returns when the editor closes
+            return true;
+        });
+        Run();
+
+        EXPECT_TRUE(Opened);
+        EXPECT_TRUE(DoneWhileOpen);
+        EXPECT_EQ(Status(0), S("済"));
+        const QList<TSiteRequest> Bids = Posts("/bid/check_passwd");
+        ASSERT_EQ(Bids.size(), 1);
+        const double SubmitEpoch = (StartEpochMs + 3000) / 1000.0;
+        EXPECT_GE(Bids[0].Time, SubmitEpoch - 0.02);
+        EXPECT_LE(Bids[0].BodyTime, SubmitEpoch + 1.5);
+        ASSERT_EQ(Posts("/bid/confirm").size(), 1);
+        EXPECT_EQ(
+            Posts("/bid/confirm")[0].Body.toStdString(), ExpectedConfirmation("K1", "4400").toStdString());
+        MessageBoxHooks::SetOnShow(
+            [](QMessageBox* Box) { QTimer::singleShot(0, Box, [Box] { Box->done(0); }); });
+    }
+}
+
+// The stop button pressed while a dialog is open (a click the dialog's loop
+// delivers) ends monitoring there: the row goes back to empty and the
+// window is idle again, the dialog still open. Before it, the window's close
+// is refused.
+TEST_F(Monitor, StopWhileADialogIsOpen)
+{
+    ClockAt(BidTime() - 40 / SecondsPerDay); // the submit time 30 s away
+    Add({ "", BidDate, BidClock, "10", "", Item("/item/S1") });
+    bool CloseRefused = false;
+    bool IdleWhileOpen = false;
+    QElapsedTimer Since;
+    Since.start();
+    QTimer Inside;
+    QObject::connect(&Inside, &QTimer::timeout, [&] {
+        if (!Sub().isVisible())
+            return;
+        // Closed at the latest after 10 s: a monitor held back by the
+        // dialog fails the test instead of hanging it.
+        if (Main().MonitorFlag && Since.elapsed() < 10000) {
+            CloseRefused = !Main().close();
+            Main().b2->click();
+            return;
+        }
+        IdleWhileOpen = Main().b1->isEnabled() && Status(0).empty();
+        Inside.stop();
+        QTest::mouseClick(Sub().bCancel, Qt::LeftButton);
+    });
+    Inside.start(5);
+    Watcher([&] {
+        if (Status(0) != S("準備中") || Gets("/item/S1") == 0)
+            return false;
+        QTest::mouseClick(Main().bAdd, Qt::LeftButton);
+        return true;
+    });
+    Run();
+
+    EXPECT_TRUE(CloseRefused);
+    EXPECT_TRUE(IdleWhileOpen);
+    EXPECT_EQ(Status(0), "");
+    EXPECT_TRUE(Main().StopFlag);
+    ExpectIdle();
+    EXPECT_TRUE(Posts("/bid/check_passwd").isEmpty());
+}
+
+// The editor's OK rewrites the row whose sequence runs: the new values are
+// written, the status the monitor set is not written back over, and the
+// monitor's later statuses reach the row and the file.
+TEST_F(Monitor, EditingTheRowUnderBidKeepsTheMonitorsStatus)
+{
+    ClockAt(BidTime() - 13 / SecondsPerDay);
+    Add({ "", BidDate, BidClock, "500", "", Item("/item/E1") });
+    Main().LvItemitiran->topLevelItem(0)->setSelected(true);
+    std::string StatusAtEdit;
+    Watcher([&] {
+        if (Status(0) != S("準備中") || Gets("/item/E1") == 0)
+            return false;
+        QTimer::singleShot(0, &Sub(), [&] {
+            StatusAtEdit = Status(0);
+            Sub().eKINGAKU->setText(QStringLiteral("777"));
+            QTest::mouseClick(Sub().bOK, Qt::LeftButton);
+        });
+        QTest::mouseClick(Main().bEdit, Qt::LeftButton);
+        return true;
+    });
+    Run();
+
+    EXPECT_EQ(StatusAtEdit, S("準備中"));
+    EXPECT_EQ(Main().RowValue(0, 3), "777");
+    EXPECT_EQ(Status(0), S("済"));
+    EXPECT_EQ(Field(Posts("/bid/check_passwd").value(0).Body, "Bid"), "500"); // taken before the edit
+    const std::string OnDisk = ReadFile(QStringLiteral("item.lst"));
+    EXPECT_NE(OnDisk.find("\"777\",\"" + S("済") + "\""), std::string::npos) << OnDisk;
+}
+
+// The confirmation post places the bid: by the time it reaches the site the
+// row is on disk with a status the loop never visits, so a crash from then
+// on (until the row is saved done) cannot bid it again. Saves replace the
+// file whole, so what is read here is what a kill at that moment leaves.
+TEST_F(Monitor, TheRowIsOnDiskAsBiddingBeforeTheConfirmationLeaves)
+{
+    Main().cboBrowserSpeed->setCurrentIndex(0); // "速": a delay after each step
+    TickSpeed(10);
+    Add({ "", BidDate, BidClock, "800", "", Item("/item/D1") });
+    std::string OnDisk = "<not read>";
+    Watcher([&] {
+        if (Posts("/bid/confirm").isEmpty())
+            return false;
+        OnDisk = ReadFile(QStringLiteral("item.lst"));
+        return true;
+    });
+    Run();
+
+    EXPECT_EQ(Status(0), S("済"));
+    EXPECT_EQ(OnDisk,
+        "\"item " + Item("/item/D1") + "\",\"" + BidDate + "\",\"" + BidClock + "\",\"800\",\"" + S("入札中")
+            + "\",\"" + Item("/item/D1") + "\"\r\n");
 }
 
 } // namespace

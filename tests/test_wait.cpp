@@ -1,5 +1,10 @@
 #include "platform/forms.h"
+#include "platform/poll.h"
 #include "textutil/toolstd.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <stdexcept>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -21,12 +26,16 @@ struct FakeTicks {
     }
 };
 
-// Passes made by Wait(Ms) with the counter starting at Start.
-int Passes(std::uint32_t Start, std::uint32_t Step, std::uint32_t Ms)
+// Passes made by Wait(Ms), or by the same wait as a task, with the counter
+// starting at Start.
+int Passes(std::uint32_t Start, std::uint32_t Step, std::uint32_t Ms, bool AsTask = false)
 {
     FakeTicks T { Start, Step };
     SetWaitTickSource([&T] { return T(); });
-    Wait(Ms);
+    if (AsTask)
+        RunToEnd(WaitTask(Ms), 10000);
+    else
+        Wait(Ms);
     SetWaitTickSource(nullptr);
     return T.Reads - 1; // one reading before the loop, one after each pass
 }
@@ -46,8 +55,10 @@ TEST(Wait, EndsAfterMoreThanItsDurationAlsoAcrossTheCounterWrap)
         { "zero still makes one pass", 5, 1, 0, 1 },
         { "longer than 2^31 ms", 0x80000000u, 0x20000000u, 0x90000000u, 5 },
     };
-    for (const Case& C : Cases)
+    for (const Case& C : Cases) {
         EXPECT_EQ(Passes(C.Start, C.Step, C.Ms), C.Passes) << C.Name;
+        EXPECT_EQ(Passes(C.Start, C.Step, C.Ms, true), C.Passes) << C.Name << ", as a task";
+    }
 }
 
 TEST(Wait, ProcessesEventsWhileItWaits)
@@ -77,4 +88,132 @@ TEST(Wait, EachPassSeesTheTimePassedAndLeavesTheLengthAsItIs)
     // Passes end at 30, 60, 90 and 120 ms; the last ends the wait unreported.
     EXPECT_EQ(Seen, (std::vector<std::uint32_t> { 30, 60, 90 }));
     EXPECT_EQ(T.Reads - 1, Passes(0xFFFFFFF0u, 30, 100));
+}
+
+namespace {
+// A task that makes poll steps until Stop is set, noting the longest time
+// between two of its steps once Measure is set.
+TTask<> Stepper(const bool& Stop, const bool& Measure, int& Steps, qint64& LongestGap)
+{
+    QElapsedTimer Gap;
+    Gap.start();
+    while (!Stop) {
+        co_await PollStep();
+        if (Measure) {
+            ++Steps;
+            LongestGap = std::max(LongestGap, Gap.elapsed());
+        }
+        Gap.restart();
+    }
+}
+} // namespace
+
+// The poll steps of a task go on in whichever loop runs: a modal dialog's
+// and a message box's hold nothing back.
+TEST(PollStep, GoesOnInsideModalLoops)
+{
+    const struct {
+        const char* Name;
+        std::function<void()> Open; // returns when the loop has been closed
+    } Loops[] = {
+        { "a dialog",
+            [] {
+                QDialog D;
+                QTimer::singleShot(300, &D, &QDialog::reject);
+                D.exec();
+            } },
+        { "a message box",
+            [] {
+                QMessageBox B(QMessageBox::NoIcon, "t", "m");
+                QTimer::singleShot(300, &B, [&B] { B.done(0); });
+                B.exec();
+            } },
+    };
+    for (const auto& L : Loops) {
+        SCOPED_TRACE(L.Name);
+        bool Stop = false;
+        bool Measure = false;
+        int Steps = 0;
+        qint64 LongestGap = 0;
+        TJob Job;
+        bool Ended = false;
+        Job.Start(Stepper(Stop, Measure, Steps, LongestGap), [&Ended](std::exception_ptr) { Ended = true; });
+        Measure = true;
+        L.Open();
+        Measure = false;
+        // About 300 steps in 300 ms; a loaded machine makes fewer, a loop
+        // that holds the task back none.
+        EXPECT_GE(Steps, 30);
+        EXPECT_LT(LongestGap, 150);
+        Stop = true;
+        RunToEnd(
+            [](bool& E) -> TTask<> {
+                while (!E)
+                    co_await PollStep();
+            }(Ended),
+            5000);
+        EXPECT_TRUE(Ended);
+        EXPECT_FALSE(Job.Running());
+    }
+}
+
+// How a task ends: its error reaches the job's Done and RunToEnd's caller;
+// a job destroyed while its task is suspended ends the task there (its
+// locals go); a task that outlasts RunToEnd's limit is ended and raises.
+TEST(PollStep, TasksEndWithTheirErrorOrWithTheirJob)
+{
+    const auto Failing = []() -> TTask<int> {
+        co_await PollStep();
+        throw std::runtime_error("no page");
+    };
+    EXPECT_THROW(RunToEnd(Failing(), 5000), std::runtime_error);
+
+    std::string Seen;
+    {
+        TJob Job;
+        bool Ended = false;
+        Job.Start([](TTask<int> T) -> TTask<> { co_await std::move(T); }(Failing()),
+            [&](std::exception_ptr E) {
+                Ended = true;
+                try {
+                    std::rethrow_exception(E);
+                } catch (const std::exception& X) {
+                    Seen = X.what();
+                }
+            });
+        EXPECT_TRUE(RunToEnd(
+            [](bool& E) -> TTask<bool> {
+                while (!E)
+                    co_await PollStep();
+                co_return true;
+            }(Ended),
+            5000));
+    }
+    EXPECT_EQ(Seen, "no page");
+
+    auto Alive = std::make_shared<int>(0);
+    bool EndedByItself = false;
+    {
+        TJob Job;
+        Job.Start(
+            [](std::shared_ptr<int> /*Held: kept by the frame*/) -> TTask<> {
+                for (;;)
+                    co_await PollStep();
+            }(Alive),
+            [&](std::exception_ptr) { EndedByItself = true; });
+        EXPECT_EQ(Alive.use_count(), 2);
+        EXPECT_TRUE(Job.Running());
+    }
+    EXPECT_EQ(Alive.use_count(), 1);
+    EXPECT_FALSE(EndedByItself);
+    // Nothing of it is resumed later.
+    Wait(20);
+
+    EXPECT_THROW(RunToEnd(
+                     []() -> TTask<> {
+                         for (;;)
+                             co_await PollStep();
+                     }(),
+                     100),
+        std::exception);
 }
