@@ -341,6 +341,14 @@ TEST_F(Sub1Hostile, AnAnswerThatNeverEndsIsAURLErrorWithinItsLimits)
         SCOPED_TRACE(Path);
         Shown.clear();
         E->eURL->setText(SjisToQ(Server.Base() + Path));
+        // Should a limit not hold, Cancel ends the fetch.
+        QTimer Bound;
+        Bound.setSingleShot(true);
+        QObject::connect(&Bound, &QTimer::timeout, [&E] {
+            ADD_FAILURE() << "the fetch has not ended within 10 s";
+            QTest::mouseClick(E->bCancel, Qt::LeftButton);
+        });
+        Bound.start(10000);
         QElapsedTimer Took;
         Took.start();
         QTest::mouseClick(E->bOK, Qt::LeftButton);
