@@ -234,20 +234,25 @@ TfrmSub1::TFetchEnd TfrmSub1::Fetch(const std::string& Address, std::string& Bod
     TFetch* F = FFetch.get();
     F->Loop = &Loop;
     TIdHTTP* Http = FIdHTTP1.get(); // used by the worker alone until joined
-    F->Worker = std::thread([F, Http, Address, &Loop, &Reported] {
-        try {
-            F->Body = Http->Get(Address, &F->Abort);
-        } catch (...) {
-            F->Failed = true;
-        }
-        QMetaObject::invokeMethod(
-            &Loop,
-            [&Loop, &Reported] {
-                Reported = true;
-                Loop.quit();
-            },
-            Qt::QueuedConnection);
-    });
+    try {
+        F->Worker = std::thread([F, Http, Address, &Loop, &Reported] {
+            try {
+                F->Body = Http->Get(Address, &F->Abort);
+            } catch (...) {
+                F->Failed = true;
+            }
+            QMetaObject::invokeMethod(
+                &Loop,
+                [&Loop, &Reported] {
+                    Reported = true;
+                    Loop.quit();
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (...) {
+        FFetch.reset(); // no thread to be had: OK works again
+        throw;
+    }
 
     const QPointer<TfrmSub1> Self(this);
     Loop.exec();
