@@ -240,6 +240,20 @@ TEST_F(Forms, ExceptionFromTheMessageHookIsReported)
     EXPECT_EQ(MessageBoxHooks::Log()[0].Text, "hook");
 }
 
+TEST_F(Forms, BoxesAreRecordedOnlyWhileRecordingIsOn)
+{
+    // Off, as in the running program: no box's text is kept.
+    MessageBoxHooks::SetRecording(false);
+    MessageBoxHooks::SetNextAnswer(mrOk);
+    ShowMessage("not kept");
+    MessageBoxHooks::SetRecording(true);
+    EXPECT_TRUE(MessageBoxHooks::Log().empty());
+    MessageBoxHooks::SetNextAnswer(mrOk);
+    ShowMessage("kept");
+    ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
+    EXPECT_EQ(MessageBoxHooks::Log()[0].Text, "kept");
+}
+
 TEST_F(Forms, TickCountAdvancesWithSleep)
 {
     const std::uint32_t Start = GetTickCount();

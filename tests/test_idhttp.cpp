@@ -4,10 +4,62 @@
 #include "support/stub_server.h"
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace {
+using namespace std::chrono;
+
+// A Get on a thread of its own, as the editor runs it. The test waits for
+// it with a bound: past the bound the test fails and Release, which must
+// make the server let go, ends the fetch, so a fault never hangs the test.
+class TBackgroundGet {
+public:
+    TBackgroundGet(TIdHTTP& Http, const std::string& URL, const std::atomic<bool>* Abort = nullptr)
+        : FURL(URL)
+        , FStart(steady_clock::now())
+    {
+        FThread = std::thread([this, &Http, URL, Abort] {
+            try {
+                Body = Http.Get(URL, Abort);
+            } catch (const Exception& E) {
+                Error = E.Message();
+            }
+            Ms = duration_cast<milliseconds>(steady_clock::now() - FStart).count();
+            FEnded.set_value();
+        });
+    }
+    ~TBackgroundGet() { FThread.join(); }
+    TBackgroundGet(const TBackgroundGet&) = delete;
+    TBackgroundGet& operator=(const TBackgroundGet&) = delete;
+
+    // True when the fetch ended within Bound; otherwise a failure is
+    // recorded, Release called and the end awaited.
+    bool Wait(milliseconds Bound, const std::function<void()>& Release)
+    {
+        std::future<void> Ended = FEnded.get_future();
+        if (Ended.wait_for(Bound) == std::future_status::ready)
+            return true;
+        ADD_FAILURE() << "the fetch of " << FURL << " has not ended within " << Bound.count() << " ms";
+        Release();
+        Ended.wait();
+        return false;
+    }
+    milliseconds Since() const { return duration_cast<milliseconds>(steady_clock::now() - FStart); }
+
+    std::string Body;
+    std::string Error; // empty when the fetch succeeded
+    long long Ms = 0; // from the start to the end of the fetch
+
+private:
+    std::string FURL;
+    steady_clock::time_point FStart;
+    std::promise<void> FEnded;
+    std::thread FThread;
+};
 
 // A server whose "/hop/N" redirects to "/hop/N-1" and "/hop/0" answers the page.
 TStubServer::THandler Hops(const std::string*& BasePtr)
@@ -167,8 +219,7 @@ TEST(IdHTTP, ReadTimeOutEndsASilentFetchButNotASlowSteadyOne)
 
 TEST(IdHTTP, AnAnswerThatNeverEndsFailsAtTheSizeLimitOrTheTotalTime)
 {
-    using namespace std::chrono;
-    TStubServer Server([](const TStubRequest& R) {
+    const TStubServer::THandler Endless = [](const TStubRequest& R) {
         TStubAnswer A = TStubServer::Ok(std::string(4096, 'x'));
         // "/flood" pours bytes out as fast as it can; "/trickle" sends a few
         // every 50 ms, never idle long enough for the read time-out.
@@ -176,7 +227,7 @@ TEST(IdHTTP, AnAnswerThatNeverEndsFailsAtTheSizeLimitOrTheTotalTime)
         if (R.Target == "/trickle")
             A.Body = "y";
         return A;
-    });
+    };
     TIdHTTP Http;
     EXPECT_EQ(Http.MaxBodySize, 16u * 1024 * 1024); // what the dialog uses
     EXPECT_EQ(Http.TotalTimeout, 30000);
@@ -190,16 +241,14 @@ TEST(IdHTTP, AnAnswerThatNeverEndsFailsAtTheSizeLimitOrTheTotalTime)
     } Cases[] = { { "/flood", "too large", 0, 1400 }, { "/trickle", "too long", 1500, 4000 } };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Path);
-        const auto Start = steady_clock::now();
-        try {
-            Http.Get(Server.Base() + C.Path);
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& E) {
-            EXPECT_NE(E.Message().find(C.Cause), std::string::npos) << E.Message();
-        }
-        const auto Took = duration_cast<milliseconds>(steady_clock::now() - Start).count();
-        EXPECT_GE(Took, C.MinMs);
-        EXPECT_LT(Took, C.MaxMs);
+        std::optional<TStubServer> Server(std::in_place, Endless);
+        TBackgroundGet Get(Http, Server->Base() + C.Path);
+        // A limit that does not hold would let the fetch run for ever.
+        if (!Get.Wait(seconds(10), [&Server] { Server.reset(); }))
+            continue;
+        EXPECT_NE(Get.Error.find(C.Cause), std::string::npos) << "error: \"" << Get.Error << '"';
+        EXPECT_GE(Get.Ms, C.MinMs);
+        EXPECT_LT(Get.Ms, C.MaxMs);
     }
     // A body of exactly the limit still arrives whole, also when its length
     // is announced; one byte more fails.
@@ -209,4 +258,53 @@ TEST(IdHTTP, AnAnswerThatNeverEndsFailsAtTheSizeLimitOrTheTotalTime)
     Http.MaxBodySize = 1000;
     EXPECT_EQ(Http.Get(Sized.Base() + "/at").size(), 1000u);
     EXPECT_THROW(Http.Get(Sized.Base() + "/over"), Exception);
+}
+
+TEST(IdHTTP, AnAbortEndsAFetchOnAnotherThreadAtOnceAndClosesItsConnection)
+{
+    // "/silent" sends nothing for a minute, "/trickle" never ends: only the
+    // abort can end either fetch within the test's bound.
+    std::optional<TStubServer> Server(std::in_place, [](const TStubRequest& R) {
+        TStubAnswer A = TStubServer::Ok("y");
+        if (R.Target == "/silent")
+            A.StallMs = 60000;
+        else
+            A.EndlessPauseMs = 50;
+        return A;
+    });
+    TIdHTTP Http;
+    int Closed = 0;
+    for (const char* Path : { "/silent", "/trickle" }) {
+        SCOPED_TRACE(Path);
+        std::atomic<bool> Abort { false };
+        TBackgroundGet Get(Http, Server->Base() + Path, &Abort);
+        std::this_thread::sleep_for(milliseconds(300));
+        const milliseconds AbortAt = Get.Since();
+        Abort = true;
+        Http.WakeUp();
+        if (!Get.Wait(seconds(10), [&Server] { Server.reset(); }))
+            return;
+        EXPECT_NE(Get.Error.find("aborted"), std::string::npos) << "error: \"" << Get.Error << '"';
+        // Not a second's poll later: at once (the bound is generous).
+        EXPECT_GE(Get.Ms, AbortAt.count());
+        EXPECT_LT(Get.Ms, AbortAt.count() + 500);
+        // The server sees the connection closed.
+        ++Closed;
+        const auto Until = steady_clock::now() + seconds(5);
+        while (Server->ClosedByClient() < Closed && steady_clock::now() < Until)
+            std::this_thread::sleep_for(milliseconds(10));
+        EXPECT_EQ(Server->ClosedByClient(), Closed);
+    }
+
+    // Aborted before it starts: no connection at all. The client then
+    // fetches as before once the flag is down.
+    const int Connections = Server->Connections();
+    const std::atomic<bool> Abort { true };
+    EXPECT_THROW(Http.Get(Server->Base() + "/trickle", &Abort), Exception);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(Server->Connections(), Connections);
+
+    TStubServer Page([](const TStubRequest&) { return TStubServer::Ok("page"); });
+    const std::atomic<bool> Down { false };
+    EXPECT_EQ(Http.Get(Page.Base() + "/", &Down), "page");
 }

@@ -4,6 +4,7 @@
 #include "controls/KqEditEx.h"
 #include "support/main_window_fixture.h"
 #include "support/permissions.h"
+#include "support/watchdog.h"
 
 #include "config.h"
 
@@ -166,6 +167,10 @@ TEST_F(Settings, SpeedValues)
 
 TEST_F(Settings, PasswordFilesItCannotUse)
 {
+    // Deciphering runs on this thread, inside the window's start-up: one
+    // that loops or blocks on a file it cannot use must not hang the test.
+    const TWatchdog Bound("deciphering the password files", std::chrono::seconds(20));
+
     // A file of another installation's key (16 bytes, deciphers to something).
     std::string OtherKey;
     {

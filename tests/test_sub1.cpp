@@ -27,6 +27,8 @@
 #include <QTextCodec>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -339,6 +341,14 @@ TEST_F(Sub1Hostile, AnAnswerThatNeverEndsIsAURLErrorWithinItsLimits)
         SCOPED_TRACE(Path);
         Shown.clear();
         E->eURL->setText(SjisToQ(Server.Base() + Path));
+        // Should a limit not hold, Cancel ends the fetch.
+        QTimer Bound;
+        Bound.setSingleShot(true);
+        QObject::connect(&Bound, &QTimer::timeout, [&E] {
+            ADD_FAILURE() << "the fetch has not ended within 10 s";
+            QTest::mouseClick(E->bCancel, Qt::LeftButton);
+        });
+        Bound.start(10000);
         QElapsedTimer Took;
         Took.start();
         QTest::mouseClick(E->bOK, Qt::LeftButton);
@@ -346,6 +356,138 @@ TEST_F(Sub1Hostile, AnAnswerThatNeverEndsIsAURLErrorWithinItsLimits)
         EXPECT_EQ(Texts(), std::vector<std::string> { S("URLエラー") });
         EXPECT_TRUE(E->isVisible());
     }
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(QFile::exists("item.lst"));
+}
+
+TEST_F(Sub1Hostile, TheLoopRunsWhileTheFetchWaitsAndASecondOKDoesNothing)
+{
+    // An item page that takes about two seconds to arrive.
+    const std::string Page = "<html><head><title>" + Euc("遅い商品 - Yahoo!オークション")
+        + "</title></head><body>" + Euc("オークションID") + "</body></html>";
+    TStubServer Server([&Page](const TStubRequest&) {
+        TStubAnswer A = TStubServer::Ok(Page);
+        A.ChunkPauseMs = 500;
+        return A;
+    });
+    std::unique_ptr<TfrmSub1> E = EditorFor(Server);
+    const std::string Address = Server.Base() + "/item/slow";
+    E->eURL->setText(SjisToQ(Address));
+    E->cboH->setCurrentIndex(9);
+
+    // A precise 1 ms timer, started before OK: the longest gap between its
+    // ticks up to the first after the row is written, that is while the
+    // page is on its way.
+    QElapsedTimer Clock;
+    qint64 Last = 0;
+    qint64 LongestGap = 0;
+    int Ticks = 0;
+    bool RowSeen = false;
+    QTimer Tick;
+    Tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&Tick, &QTimer::timeout, [&] {
+        if (RowSeen)
+            return;
+        const qint64 Now = Clock.elapsed();
+        LongestGap = std::max(LongestGap, Now - Last);
+        Last = Now;
+        ++Ticks;
+        RowSeen = Rows() > 0;
+    });
+    // Meanwhile the user presses OK again and changes the entries.
+    QTimer Meddle;
+    Meddle.setSingleShot(true);
+    QObject::connect(&Meddle, &QTimer::timeout, [&] {
+        QTest::mouseClick(E->bOK, Qt::LeftButton);
+        QTest::keyClicks(E->eURL, QStringLiteral("x"));
+        QTest::keyClick(E->cboH, Qt::Key_Down);
+        QTest::keyClicks(E->eKINGAKU, QStringLiteral("5"));
+    });
+    Clock.start();
+    Tick.start(1);
+    Meddle.start(400);
+    QTest::mouseClick(E->bOK, Qt::LeftButton);
+    const qint64 Took = Clock.elapsed();
+    Tick.stop();
+
+    EXPECT_GE(Took, 1500); // the page was slow indeed
+    EXPECT_LT(Took, 15000);
+    EXPECT_FALSE(Meddle.isActive()); // it ran during the fetch
+    EXPECT_TRUE(RowSeen);
+    EXPECT_GT(Ticks, 10);
+    EXPECT_LT(LongestGap, 200) << "over " << Ticks << " ticks";
+    // One request, one row, with the entries as they were when OK was pressed.
+    EXPECT_EQ(Server.Requests().size(), 1u);
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(
+        Row(0), (std::vector<std::string> { S("遅い商品"), "2026/03/05", "09:00:00", "100", "", Address }));
+    EXPECT_EQ(Texts(),
+        (std::vector<std::string> { S("確認のためオークションページを表示します."), S("追加しました") }));
+    EXPECT_FALSE(E->isVisible());
+}
+
+TEST_F(Sub1Hostile, LeavingDuringTheFetchEndsItAndWritesNothing)
+{
+    // An answer that never ends: leaving alone ends the fetch (the total
+    // time, lowered, bounds the test should it not).
+    TStubServer Server([](const TStubRequest&) {
+        TStubAnswer A = TStubServer::Ok("y");
+        A.EndlessPauseMs = 50;
+        return A;
+    });
+    struct Case {
+        const char* Name;
+        std::function<void(std::unique_ptr<TfrmSub1>&)> Leave;
+        bool StaysOpen;
+    };
+    const Case Cases[] = {
+        { "Cancel", [](std::unique_ptr<TfrmSub1>& E) { QTest::mouseClick(E->bCancel, Qt::LeftButton); },
+            false },
+        // Every running loop ends, the fetch's too.
+        { "the program ends", [](std::unique_ptr<TfrmSub1>&) { Application().Terminate(); }, true },
+        { "the dialog is destroyed", [](std::unique_ptr<TfrmSub1>& E) { E.reset(); }, false },
+    };
+    int Closed = 0;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Shown.clear();
+        std::unique_ptr<TfrmSub1> E = EditorFor(Server);
+        E->IdHTTP1().TotalTimeout = 10000;
+        E->eURL->setText(SjisToQ(Server.Base() + "/item/endless"));
+        QPushButton* OK = E->bOK;
+
+        QElapsedTimer Clock;
+        qint64 LeftAt = -1;
+        QTimer Leave;
+        Leave.setSingleShot(true);
+        QObject::connect(&Leave, &QTimer::timeout, [&] {
+            LeftAt = Clock.elapsed();
+            C.Leave(E);
+        });
+        Clock.start();
+        Leave.start(300);
+        QTest::mouseClick(OK, Qt::LeftButton);
+        const qint64 Took = Clock.elapsed();
+        if (Application().Terminated()) {
+            // Withdrawn, and the quit that every later loop would see reset.
+            Application().ClearTerminate();
+            QTimer::singleShot(20, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
+
+        EXPECT_GE(LeftAt, 0);
+        EXPECT_LT(LeftAt, 2000) << "the loop did not run during the fetch";
+        EXPECT_GE(Took, LeftAt);
+        EXPECT_LT(Took, LeftAt + 3000);
+        EXPECT_TRUE(Shown.empty());
+        if (E) {
+            EXPECT_EQ(E->isVisible(), C.StaysOpen);
+        }
+        // The server sees the connection closed.
+        ++Closed;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Server.ClosedByClient() >= Closed; }, 3000));
+    }
+    EXPECT_EQ(Server.Requests().size(), 3u);
     EXPECT_EQ(Rows(), 0);
     EXPECT_FALSE(QFile::exists("item.lst"));
 }

@@ -11,14 +11,19 @@
 #include "textutil/jconvert.h"
 #include "textutil/toolstd.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 TfrmSub1* frmSub1 = nullptr;
 
@@ -139,7 +144,27 @@ TfrmSub1::TfrmSub1(const TSiteConfig& Site, QWidget* Parent)
     FormCreate();
 }
 
-TfrmSub1::~TfrmSub1() = default;
+// A fetch in progress. The worker writes Body and Failed before it reports;
+// the GUI thread reads them only after joining it.
+struct TfrmSub1::TFetch {
+    std::thread Worker;
+    std::atomic<bool> Abort { false };
+    QEventLoop* Loop = nullptr; // the wait in Fetch
+    bool Cancelled = false; // GUI thread only
+    std::string Body;
+    bool Failed = false;
+};
+
+TfrmSub1::~TfrmSub1()
+{
+    // Destroyed from inside its own wait: the fetch ends here, and the
+    // waiting bOKClick returns without touching the dialog.
+    if (FFetch) {
+        AbortFetch();
+        FFetch->Worker.join();
+        FFetch->Loop->quit();
+    }
+}
 
 void TfrmSub1::FormCreate()
 {
@@ -175,11 +200,84 @@ int TfrmSub1::ShowModal()
 
 void TfrmSub1::bCancelClick()
 {
-    close();
+    close(); // ends a running fetch too (closeEvent)
+}
+
+void TfrmSub1::closeEvent(QCloseEvent* Event)
+{
+    // Leaving while the page is being fetched ends the fetch; nothing is
+    // written.
+    if (FFetch) {
+        FFetch->Cancelled = true;
+        AbortFetch();
+    }
+    QDialog::closeEvent(Event);
+}
+
+void TfrmSub1::AbortFetch()
+{
+    if (!FFetch)
+        return;
+    FFetch->Abort = true;
+    FIdHTTP1->WakeUp();
+}
+
+TfrmSub1::TFetchEnd TfrmSub1::Fetch(const std::string& Address, std::string& Body)
+{
+    // The GET would hold the GUI thread for up to its total time; on a
+    // worker, every event loop keeps running meanwhile (timers, repaints,
+    // this dialog's buttons). Reported outlives Loop, and the worker's report
+    // is addressed to Loop, so a report that arrives late is dropped with it.
+    bool Reported = false;
+    QEventLoop Loop;
+    FFetch = std::make_unique<TFetch>();
+    TFetch* F = FFetch.get();
+    F->Loop = &Loop;
+    TIdHTTP* Http = FIdHTTP1.get(); // used by the worker alone until joined
+    try {
+        F->Worker = std::thread([F, Http, Address, &Loop, &Reported] {
+            try {
+                F->Body = Http->Get(Address, &F->Abort);
+            } catch (...) {
+                F->Failed = true;
+            }
+            QMetaObject::invokeMethod(
+                &Loop,
+                [&Loop, &Reported] {
+                    Reported = true;
+                    Loop.quit();
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (...) {
+        FFetch.reset(); // no thread to be had: OK works again
+        throw;
+    }
+
+    const QPointer<TfrmSub1> Self(this);
+    Loop.exec();
+    if (!Self)
+        return TFetchEnd::Abandoned; // its destructor ended the fetch
+    // Ended by anything but the report (the program ends every running
+    // loop): the fetch is abandoned, and never left running.
+    if (!Reported)
+        AbortFetch();
+    F->Worker.join();
+    const std::unique_ptr<TFetch> Ended = std::move(FFetch);
+    if (!Reported || Ended->Cancelled)
+        return TFetchEnd::Abandoned;
+    if (Ended->Failed)
+        return TFetchEnd::Failed;
+    Body = std::move(Ended->Body);
+    return TFetchEnd::Done;
 }
 
 void TfrmSub1::bOKClick()
 {
+    // OK again while the page is being fetched: the running fetch alone
+    // goes on.
+    if (FFetch)
+        return;
     const std::string URL = QToSjis(eURL->text());
     if (URL.size() < 10) {
         ShowMessage(MsgEnterURL);
@@ -197,14 +295,25 @@ void TfrmSub1::bOKClick()
         return;
     }
     const std::string Address = Trim(URL);
+    // The dialog stays live while the page is fetched: what the row gets is
+    // what the entries held when OK was pressed, so the page belongs to the
+    // address checked and the date and time are those on screen then.
+    const int Mode = EditMode;
+    const QDate Date = dtpBiddate->date();
+    const std::string TimeText = QToSjis(cboH->currentText()) + ":" + QToSjis(cboN->currentText()) + ":"
+        + QToSjis(cboS->currentText());
+
     std::string Body;
-    try {
-        Body = FIdHTTP1->Get(Address);
-    } catch (...) {
+    switch (Fetch(Address, Body)) {
+    case TFetchEnd::Abandoned:
+        return;
+    case TFetchEnd::Failed:
         // Whatever went wrong (no connection, time-out, an error status, an
         // address the client cannot fetch) is one failure to the user.
         ShowMessage(MsgURLError);
         return;
+    case TFetchEnd::Done:
+        break;
     }
     const std::string Page = EucToSjis(Body);
     if (!Contains(Page, ItemPageMarker)) {
@@ -213,13 +322,10 @@ void TfrmSub1::bOKClick()
     }
     const std::string Title = ExtractBetween(Page, TitleStart, TitleEnd);
 
-    const QDate Date = dtpBiddate->date();
     const std::string DateText
         = FormatDateTime("yyyy/mm/dd", EncodeDateTime(Date.year(), Date.month(), Date.day(), 0, 0, 0));
-    const std::string TimeText = QToSjis(cboH->currentText()) + ":" + QToSjis(cboN->currentText()) + ":"
-        + QToSjis(cboS->currentText());
 
-    if (EditMode == 1) {
+    if (Mode == 1) {
         const int Row = frmMain->AddRow();
         frmMain->SetRowValue(Row, ColTitle, Title);
         frmMain->SetRowValue(Row, ColDate, DateText);
@@ -230,7 +336,7 @@ void TfrmSub1::bOKClick()
         ShowMessage(MsgShowPage);
         ShellOpen(FSite.EditorReferralURL + HTTPEncode(Address));
         ShowMessage(MsgAdded);
-    } else if (EditMode == 2) {
+    } else if (Mode == 2) {
         const int Row = frmMain->FirstSelectedRow();
         if (Row >= 0) {
             // The status column is left as it is.

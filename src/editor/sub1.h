@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <memory>
 
+class QCloseEvent;
 class QComboBox;
 class QDateEdit;
 class QKeyEvent;
@@ -47,10 +48,23 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
+    // How a fetch ended: with the page's body, with a failure, or abandoned
+    // (Cancel, the dialog closed or destroyed, the program ending: every
+    // event loop ended) with nothing to show.
+    enum class TFetchEnd { Done, Failed, Abandoned };
+    // The GET of Address on a worker thread, the GUI thread's event loop
+    // running until it reports; never returns with the worker running.
+    TFetchEnd Fetch(const std::string& Address, std::string& Body);
+    // Ends a running fetch as soon as the worker can see it.
+    void AbortFetch();
+
     TSiteConfig FSite;
     std::unique_ptr<TIdHTTP> FIdHTTP1;
+    struct TFetch;
+    std::unique_ptr<TFetch> FFetch; // while a fetch runs
 };
 
 extern TfrmSub1* frmSub1;

@@ -154,6 +154,8 @@ std::function<void(QMessageBox*)>& OnShow()
     return H;
 }
 
+bool Recording = false;
+
 // A message box that tells a close by its close box (or Alt+F4) from a
 // button: QMessageBox ignores the close when it has no escape button, and
 // otherwise reports the escape button, while the tool's boxes answer
@@ -193,7 +195,8 @@ const TButtonDef ButtonDefs[] = {
 int RunBox(
     const std::string& Caption, const std::string& Text, QMessageBox::Icon Icon, TMsgDlgButtons Buttons)
 {
-    MessageBoxHooks::Log().push_back({ Caption, Text });
+    if (Recording)
+        MessageBoxHooks::Log().push_back({ Caption, Text });
     if (!NextAnswers().empty()) {
         const int Answer = NextAnswers().front();
         NextAnswers().pop_front();
@@ -275,6 +278,10 @@ void SetNextAnswer(int Result)
 void SetOnShow(std::function<void(QMessageBox*)> Handler)
 {
     OnShow() = std::move(Handler);
+}
+void SetRecording(bool On)
+{
+    Recording = On;
 }
 std::vector<TMessageRecord>& Log()
 {

@@ -96,8 +96,12 @@ void SetNextAnswer(int Result);
 // Called with each real box just before its modal loop starts (after it is
 // shown), so a test can send keys to it or close it.
 void SetOnShow(std::function<void(QMessageBox*)> Handler);
-// Every box shown or answered, in order.
+// Every box shown or answered, in order, while recording is on. It is off
+// unless a test program switches it on, so the running program keeps no
+// box's text.
+void SetRecording(bool On);
 std::vector<TMessageRecord>& Log();
+// Clears the answers, the handler and the log; recording stays as set.
 void Reset();
 } // namespace MessageBoxHooks
 

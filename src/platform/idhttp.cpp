@@ -91,6 +91,44 @@ void Check(CURLcode Code)
         throw Exception(std::string("HTTP client: ") + curl_easy_strerror(Code));
 }
 
+// Runs one transfer of H to its end, as curl_easy_perform would, but waits
+// for the network through M, so that WakeUp from another thread makes it
+// look at Abort at once. An aborted transfer (Aborted set) is taken out of
+// M unfinished, which closes its connection.
+CURLcode Perform(CURLM* M, CURL* H, const std::atomic<bool>* Abort, bool& Aborted)
+{
+    Aborted = false;
+    if (curl_multi_add_handle(M, H) != CURLM_OK)
+        throw Exception("HTTP client: the transfer cannot start");
+    struct TAdded {
+        CURLM* M;
+        CURL* H;
+        ~TAdded() { curl_multi_remove_handle(M, H); }
+    } Added { M, H };
+
+    for (;;) {
+        if (Abort && Abort->load()) {
+            Aborted = true;
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        int Running = 0;
+        CURLMcode MC = curl_multi_perform(M, &Running);
+        if (MC == CURLM_OK && Running == 0) {
+            int Left = 0;
+            while (const CURLMsg* Msg = curl_multi_info_read(M, &Left))
+                if (Msg->msg == CURLMSG_DONE && Msg->easy_handle == H)
+                    return Msg->data.result;
+            return CURLE_RECV_ERROR; // ended without saying how: a failure
+        }
+        // Never longer than a second between looks at the limits, as the
+        // callbacks see them (curl shortens it for its own timers).
+        if (MC == CURLM_OK)
+            MC = curl_multi_poll(M, nullptr, 0, 1000, nullptr);
+        if (MC != CURLM_OK)
+            throw Exception(std::string("HTTP client: ") + curl_multi_strerror(MC));
+    }
+}
+
 struct TGlobalInit {
     TGlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
@@ -98,10 +136,15 @@ struct TGlobalInit {
 
 TIdHTTP::TIdHTTP()
 {
+    // Made on the GUI thread before any Get can run on a worker.
     static TGlobalInit Init;
     FHandle = curl_easy_init();
-    if (!FHandle)
+    FMulti = curl_multi_init();
+    if (!FHandle || !FMulti) {
+        curl_easy_cleanup(static_cast<CURL*>(FHandle));
+        curl_multi_cleanup(static_cast<CURLM*>(FMulti));
         throw Exception("HTTP client: cannot be created");
+    }
     // The cookie engine with no file to read: cookies live in the handle only.
     curl_easy_setopt(static_cast<CURL*>(FHandle), CURLOPT_COOKIEFILE, "");
 }
@@ -109,9 +152,15 @@ TIdHTTP::TIdHTTP()
 TIdHTTP::~TIdHTTP()
 {
     curl_easy_cleanup(static_cast<CURL*>(FHandle));
+    curl_multi_cleanup(static_cast<CURLM*>(FMulti));
 }
 
-std::string TIdHTTP::Get(const std::string& URL)
+void TIdHTTP::WakeUp()
+{
+    curl_multi_wakeup(static_cast<CURLM*>(FMulti));
+}
+
+std::string TIdHTTP::Get(const std::string& URL, const std::atomic<bool>* Abort)
 {
     CURL* H = static_cast<CURL*>(FHandle);
     TTransfer T;
@@ -166,9 +215,12 @@ std::string TIdHTTP::Get(const std::string& URL)
     // An answer that announces a body beyond the limit fails before it is read.
     Check(curl_easy_setopt(H, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodySize)));
 
-    const CURLcode Code = curl_easy_perform(H);
+    bool Aborted = false;
+    const CURLcode Code = Perform(static_cast<CURLM*>(FMulti), H, Abort, Aborted);
     curl_easy_getinfo(H, CURLINFO_RESPONSE_CODE, &FResponseCode);
 
+    if (Aborted)
+        throw Exception("HTTP client: aborted (" + URL + ")");
     if (T.TimedOut)
         throw Exception("HTTP client: read timed out (" + URL + ")");
     if (T.TookTooLong)

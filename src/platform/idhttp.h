@@ -7,8 +7,13 @@
 // any connection is made. Any failure (no connection, read time-out, too
 // many redirects, an HTTP error status) raises Exception with a readable
 // message.
+//
+// A Get may run on a worker thread, one at a time: the handle is used by
+// that thread alone while it runs, and another thread can end it early
+// through its abort flag and WakeUp.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -41,12 +46,22 @@ public:
 
     // The body of URL's answer, its bytes unchanged. Blocks until the answer
     // is complete or the fetch fails; raises Exception on any failure.
-    std::string Get(const std::string& URL);
+    // Once *Abort is set (by another thread, which then calls WakeUp), the
+    // fetch ends within milliseconds, its connection closed, and raises
+    // Exception; set before the call, no connection is made.
+    std::string Get(const std::string& URL, const std::atomic<bool>* Abort = nullptr);
+
+    // Makes a Get that waits for the network look at its abort flag at once.
+    // Safe from any thread, with or without a Get running.
+    void WakeUp();
 
     // Status code of the last answer received (0 before any).
     long ResponseCode() const { return FResponseCode; }
 
 private:
     void* FHandle = nullptr; // CURL*
+    // CURLM*: drives the handle during a Get; keeps its connections between
+    // Gets, and can be woken from another thread.
+    void* FMulti = nullptr;
     long FResponseCode = 0;
 };

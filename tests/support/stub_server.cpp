@@ -1,5 +1,6 @@
 #include "stub_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <chrono>
@@ -21,6 +22,17 @@ bool SendAll(int Socket, const std::string& Data)
         Sent += static_cast<std::size_t>(N);
     }
     return true;
+}
+
+// Whether the client has closed its end (nothing it sends is expected: a
+// GET's request is read whole before the answer starts).
+bool PeerGone(int Socket)
+{
+    pollfd P { Socket, POLLIN, 0 };
+    if (::poll(&P, 1, 0) <= 0)
+        return false;
+    char Byte;
+    return ::recv(Socket, &Byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
 }
 
 std::string Lower(std::string S)
@@ -145,34 +157,46 @@ void TStubServer::Serve(int Socket)
         FRequests.push_back(R);
     }
     const TStubAnswer A = FHandler(R);
+    // Pauses, and notes a client that leaves during the answer.
+    bool Gone = false;
+    auto Pause = [&](int Ms) {
+        const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+        do {
+            if (PeerGone(Socket)) {
+                if (!Gone)
+                    ++FClosedByClient;
+                Gone = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(Ms, 10)));
+        } while (!FStop && std::chrono::steady_clock::now() < Until);
+    };
     if (A.EndlessPauseMs >= 0) {
         bool Open = SendAll(Socket, A.Head + "Connection: close\r\n\r\n");
         while (Open && !FStop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(A.EndlessPauseMs));
-            Open = SendAll(Socket, A.Body);
+            Pause(A.EndlessPauseMs);
+            Open = !Gone && SendAll(Socket, A.Body);
         }
         return;
     }
     const std::string Head
         = A.Head + "Content-Length: " + std::to_string(A.Body.size()) + "\r\nConnection: close\r\n\r\n";
-    auto Stall = [&] {
-        const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(A.StallMs);
-        while (!FStop && std::chrono::steady_clock::now() < Until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    };
     if (A.ChunkPauseMs > 0) {
         SendAll(Socket, Head);
         const std::size_t Chunk = (A.Body.size() + 3) / 4;
-        for (std::size_t I = 0; I < A.Body.size(); I += Chunk) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(A.ChunkPauseMs));
-            SendAll(Socket, A.Body.substr(I, Chunk));
+        for (std::size_t I = 0; I < A.Body.size() && !Gone; I += Chunk) {
+            Pause(A.ChunkPauseMs);
+            if (!Gone)
+                SendAll(Socket, A.Body.substr(I, Chunk));
         }
     } else if (A.StallAfterHead) {
         SendAll(Socket, Head);
-        Stall();
-        SendAll(Socket, A.Body);
+        Pause(A.StallMs);
+        if (!Gone)
+            SendAll(Socket, A.Body);
     } else {
-        Stall();
-        SendAll(Socket, Head + A.Body);
+        Pause(A.StallMs);
+        if (!Gone)
+            SendAll(Socket, Head + A.Body);
     }
 }

@@ -43,6 +43,8 @@ public:
     std::string Base() const; // "http://127.0.0.1:<port>"
     std::vector<TStubRequest> Requests() const;
     int Connections() const { return FConnections; }
+    // Connections that the client closed before the answer was complete.
+    int ClosedByClient() const { return FClosedByClient; }
 
     // Answers built for the common cases.
     static TStubAnswer Ok(const std::string& Body, const std::string& ExtraHeaders = "");
@@ -57,6 +59,7 @@ private:
     int FPort = 0;
     std::atomic<bool> FStop { false };
     std::atomic<int> FConnections { 0 };
+    std::atomic<int> FClosedByClient { 0 };
     mutable std::mutex FLock;
     std::vector<TStubRequest> FRequests;
     std::vector<std::thread> FWorkers; // used by the server's own thread only
