@@ -799,7 +799,7 @@ TEST_F(Monitor, ErrorLeavesTheLoopAndIsShown)
 // message box of the editor, the editor fetching a page), the bid leaves at
 // its moment: the poll steps go on in the open dialog's loop. Each dialog
 // opens while the sequence waits for the submit time and closes only once
-// the row is done.
+// the row is done (the fetch is then cancelled).
 TEST_F(Monitor, ABidKeepsItsMomentWhileADialogIsOpen)
 {
     const struct {
@@ -812,6 +812,12 @@ TEST_F(Monitor, ABidKeepsItsMomentWhileADialogIsOpen)
             [](TfrmSub1& Sub) {
                 // OK without an amount: "入札金額を入力してください." stays up.
                 Sub.eURL->setText(SjisToQ(Site().AuctionUrl("/item/K9")));
+                QTest::mouseClick(Sub.bOK, Qt::LeftButton);
+            } },
+        { "the editor fetching an item page that takes 6 s",
+            [](TfrmSub1& Sub) {
+                Sub.eURL->setText(SjisToQ(Site().AuctionUrl("/slow/6/item/K9")));
+                Sub.eKINGAKU->setText(QStringLiteral("100"));
                 QTest::mouseClick(Sub.bOK, Qt::LeftButton);
             } },
     };
