@@ -794,4 +794,52 @@ TEST_F(Monitor, ErrorLeavesTheLoopAndIsShown)
     EXPECT_EQ(MessageBoxHooks::Log().size(), 1u);
 }
 
+// A bid prefix that ends inside the host name ("http://127.0.0.1", as the
+// build's "http://page" does).
+class MonitorPrefixInHost : public Monitor {
+protected:
+    TSiteConfig WindowConfig() const override
+    {
+        TSiteConfig Config = Site().Config();
+        Config.BidURLPrefix = "http://127.0.0.1";
+        return Config;
+    }
+};
+
+// Item pages whose form holding "subbtn1" the engine would send elsewhere,
+// or with the password in its address: a seller's form ahead of the bid form
+// posting to another address behind user info or to a longer address, a bid
+// form sent with GET, one posting elsewhere whose page makes getAttribute
+// report the bid address, and one whose page replaces submit with one that
+// retargets it. None is sent; the password reaches only the login post.
+TEST_F(MonitorPrefixInHost, TheAccountGoesOnlyWhereTheSiteIs)
+{
+    const QByteArray Plain = QByteArray::fromStdString(Site().Password());
+    const QByteArray Encoded = QByteArray::fromStdString(HTTPEncode(Site().Password()));
+    for (const char* Path : { "/item/userinfo/P1", "/item/longhost/P2", "/item/get/P3", "/item/getattr/P4",
+             "/item/submitover/P5" }) {
+        SCOPED_TRACE(Path);
+        Site().Reset();
+        Main().LvItemitiran->clear();
+        Add({ "", BidDate, BidClock, "700", "", Item(Path) });
+        ClockAt(BidTime() - 10.3 / SecondsPerDay);
+        Run();
+        Pump(200);
+
+        EXPECT_EQ(Status(0), S("済"));
+        ExpectIdle();
+        EXPECT_TRUE(Site().Requests("/steal").isEmpty()) << Trail().join("\n").toStdString();
+        EXPECT_TRUE(Site().Requests("/bid/").isEmpty()) << Trail().join("\n").toStdString();
+        for (const TSiteRequest& R : Site().Requests()) {
+            QByteArray All = R.Path.toLatin1() + R.Body;
+            for (const auto& H : R.Headers)
+                All += H.first + ": " + H.second + "\n";
+            if (All.contains(Plain) || All.contains(Encoded)) {
+                EXPECT_EQ(R.Method + " " + R.Scheme + " " + R.Role + " " + R.Path,
+                    QStringLiteral("POST https login /config/login"));
+            }
+        }
+    }
+}
+
 } // namespace
