@@ -377,6 +377,57 @@ TEST_F(Browser, AutoFillKeepsTheAccountOutOfFormsPostingElsewhere)
     EXPECT_EQ(InputValue("login"), "tarn_user");
 }
 
+// The forms the engine would send elsewhere, or with the account in their
+// address, get no ID or password, however the page looks to its own script:
+// a seller's form whose action names the bid host as user info or by a
+// longer address, a bid form sent with GET, and a bid form posting to
+// another host whose page makes getAttribute report the bid address.
+TEST_F(Browser, AutoFillJudgesFormsAsTheEngineSendsThem)
+{
+    Main().MonitorFlag = true;
+    Main().Kingaku = "3100";
+    Main().eID->setText("tarn_user");
+    Main().ePassword->setText("secret");
+    const struct {
+        const char* Path;
+        int Sellers; // the seller's forms ahead of the bid form
+        bool BidForm; // the bid form gets the account
+    } Cases[] = {
+        { "/item/userinfo/8", 1, true },
+        { "/item/longhost/8", 1, true },
+        { "/item/get/8", 0, false },
+        { "/item/getattr/8", 0, false },
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Path);
+        ASSERT_TRUE(Load(Site().AuctionUrl(C.Path)));
+        ASSERT_TRUE(PumpUntil([&] { return InputValue("Bid") == "3100"; })); // the auto-fill ran
+        for (int Seller = 0; Seller < C.Sellers; ++Seller) {
+            EXPECT_EQ(InputValue("login", Seller), "");
+            EXPECT_EQ(InputValue("passwd", Seller), "");
+        }
+        EXPECT_EQ(InputValue("login", C.Sellers), C.BidForm ? "tarn_user" : "");
+        EXPECT_EQ(InputValue("passwd", C.Sellers), C.BidForm ? "secret" : "");
+    }
+}
+
+// The login address answering with a redirect to itself over plain http: the
+// page there is not the login page, so its script finds nothing to send.
+TEST_F(Browser, AutoFillLeavesTheLoginFormOverHttpEmpty)
+{
+    Site().Set("login_page", "tohttp");
+    Main().MonitorFlag = true;
+    Main().eID->setText("tarn_user");
+    Main().ePassword->setText("secret");
+    ASSERT_TRUE(Load(Site().LoginUrl("/config/login", true)));
+    ASSERT_TRUE(PumpUntil([&] { return InputValue("Quantity") == "1"; })); // the auto-fill ran
+    EXPECT_EQ(AddressBox(), Site().LoginUrl("/config/login"));
+    EXPECT_EQ(InputValue("login"), "");
+    EXPECT_EQ(InputValue("passwd"), "");
+    Pump(300); // the page's script looks every 20 ms
+    EXPECT_TRUE(Site().Requests("/steal").isEmpty());
+}
+
 // "表示中ページを追加": the host test reads the address box, the marker test
 // the page; only an item page of the auction site opens the editor.
 TEST_F(Browser, AddPageOnDisplay)

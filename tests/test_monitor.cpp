@@ -975,4 +975,73 @@ TEST_F(Monitor, TheRowIsOnDiskAsBiddingBeforeTheConfirmationLeaves)
             + "\",\"" + Item("/item/D1") + "\"\r\n");
 }
 
+// A bid prefix that ends inside the host name ("http://127.0.0.1", as the
+// build's "http://page" does).
+class MonitorPrefixInHost : public Monitor {
+protected:
+    TSiteConfig WindowConfig() const override
+    {
+        TSiteConfig Config = Site().Config();
+        Config.BidURLPrefix = "http://127.0.0.1";
+        return Config;
+    }
+};
+
+// Item pages whose form holding "subbtn1" the engine would send elsewhere,
+// or with the password in its address: a seller's form ahead of the bid form
+// posting to another address behind user info or to a longer address, a bid
+// form sent with GET, one posting elsewhere whose page makes getAttribute
+// report the bid address, and one whose page replaces submit with one that
+// retargets it. None is sent; the password reaches only the login post.
+TEST_F(MonitorPrefixInHost, TheAccountGoesOnlyWhereTheSiteIs)
+{
+    const QByteArray Plain = QByteArray::fromStdString(Site().Password());
+    const QByteArray Encoded = QByteArray::fromStdString(HTTPEncode(Site().Password()));
+    for (const char* Path : { "/item/userinfo/P1", "/item/longhost/P2", "/item/get/P3", "/item/getattr/P4",
+             "/item/submitover/P5" }) {
+        SCOPED_TRACE(Path);
+        Site().Reset();
+        Main().LvItemitiran->clear();
+        Add({ "", BidDate, BidClock, "700", "", Item(Path) });
+        ClockAt(BidTime() - 10.3 / SecondsPerDay);
+        Run();
+        Pump(200);
+
+        EXPECT_EQ(Status(0), S("済"));
+        ExpectIdle();
+        EXPECT_TRUE(Site().Requests("/steal").isEmpty()) << Trail().join("\n").toStdString();
+        EXPECT_TRUE(Site().Requests("/bid/").isEmpty()) << Trail().join("\n").toStdString();
+        for (const TSiteRequest& R : Site().Requests()) {
+            QByteArray All = R.Path.toLatin1() + R.Body;
+            for (const auto& H : R.Headers)
+                All += H.first + ": " + H.second + "\n";
+            if (All.contains(Plain) || All.contains(Encoded)) {
+                EXPECT_EQ(R.Method + " " + R.Scheme + " " + R.Role + " " + R.Path,
+                    QStringLiteral("POST https login /config/login"));
+            }
+        }
+    }
+}
+
+// The confirmation post's address is BidURLPrefix and the action text the
+// answer page gives after it; with a prefix that ends inside the host name,
+// that text could name another host. Such an answer counts as one without a
+// confirmation form: nothing is posted.
+TEST_F(MonitorPrefixInHost, TheConfirmationGoesOnlyToABidHost)
+{
+    const std::string Bid = "http://127.0.0.1:" + std::to_string(Site().BidPort()) + "/bid/confirm";
+    const struct {
+        const char* Name;
+        std::string Page;
+        std::string Address;
+    } Cases[] = {
+        { "a bid host", "<form action=\"" + Bid + "\" method=post>", Bid },
+        { "another host behind user info", "<form action=\"http://127.0.0.1:80@127.0.0.2:80/steal\">", "" },
+        { "a longer host name", "<form action=\"http://127.0.0.12:80/steal\">", "" },
+        { "no confirmation form", "<form action=\"/bid/confirm\">", "" },
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(Main().ConfirmationAddress(C.Page), C.Address) << C.Name;
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextCodec>
 #include <QTimer>
 #include <QWebFrame>
@@ -549,4 +550,86 @@ TEST_F(WebBrowserTest, DocumentLooksUpByNameDirectlyAndResolvesActions)
     EXPECT_EQ(All.item("empty").action(), Site->AuctionUrl("/actions")); // inputs named "action" do not count
     EXPECT_EQ(All.item("relative").action(), Site->AuctionUrl("/sub/x?a=1"));
     EXPECT_EQ(All.item("absolute").action(), "http://example.invalid/p");
+}
+
+// What decides where a form goes is read from the engine's own elements,
+// whatever the page's script makes getAttribute and the inputs' properties
+// say: the type, the name, the form a control belongs to, the method, the
+// action against the document's base, and the controls that retarget a form.
+TEST_F(WebBrowserTest, FormsAreReadNativelyAsTheEngineSendsThem)
+{
+    ASSERT_TRUE(Open(Site->AuctionUrl("/owners")));
+    const auto Doc = Browser->Document();
+    ASSERT_NE(Doc, nullptr);
+    const auto Id = [&](const char* Name) { return Doc->ElementByName(Name); };
+    EXPECT_EQ(Id("a").type(), "password"); // written "PASSWORD"
+    EXPECT_EQ(Id("a").name(), "n1");
+    EXPECT_EQ(Id("b").type(), "text"); // none written
+
+    // The form each control is sent with: the form around it; the form the
+    // parser gave it when it stands in none; none when the tree leaves it
+    // open (a form inside its form, a form named by attribute).
+    EXPECT_EQ(Id("a").form().Element(), Id("plain").Element());
+    EXPECT_EQ(Id("b").form().Element(), Id("soup").Element());
+    EXPECT_TRUE(Id("c").form().IsNil());
+    EXPECT_TRUE(Id("d").form().IsNil());
+    EXPECT_TRUE(Id("plain").form().IsNil()); // not a control
+
+    EXPECT_EQ(Id("plain").method(), "post");
+    EXPECT_EQ(Id("spaced").method(), "get"); // " post" is not "post" to the engine
+    EXPECT_EQ(Id("plain").action(), Site->AuctionUrl("/base/x/y"));
+    EXPECT_TRUE(Id("plain").ControlsRetarget()); // named by the form attribute of "d"
+    EXPECT_TRUE(Id("spaced").ControlsRetarget()); // a formaction inside
+    EXPECT_FALSE(Id("soup").ControlsRetarget());
+    EXPECT_THROW(Id("a").method(), EOleException);
+}
+
+// The browser's own submit sends a form only to the address its action
+// names and only with POST: a page script that sends it elsewhere in its
+// place, a GET form and a 307 elsewhere get nowhere; the next navigation
+// goes ahead as usual.
+TEST_F(WebBrowserTest, SubmitSendsTheFormToItsActionOrNowhere)
+{
+    QStringList Refused; // the addresses of the NavigateError events
+    QObject::connect(
+        Browser.get(), &TWebBrowser::NavigateError, [&](QWebFrame*, const QString& Url) { Refused << Url; });
+    const std::string BidAddress = "http://" + Site->BidHost() + "/bid/check_passwd";
+    const auto BidForm = [&] { return Browser->Document()->ElementByName("subbtn1").form(); };
+    const auto Posts = [](const QString& Path) {
+        int N = 0;
+        for (const TSiteRequest& R : Site->Requests(Path))
+            N += R.Method == "POST";
+        return N;
+    };
+
+    // The page's script replaces submit with one that retargets the form.
+    ASSERT_TRUE(Open(Site->AuctionUrl("/item/submitover/s1")));
+    EXPECT_EQ(BidForm().action(), BidAddress + "?v=submitover");
+    BidForm().submit();
+    ASSERT_TRUE(WaitUntil([&] { return Refused.count() == 1; }));
+    EXPECT_EQ(Refused.last(), QStringLiteral("http://localhost:%1/steal").arg(Site->BidPort()));
+    QTest::qWait(200);
+    EXPECT_TRUE(Site->Requests("/steal").isEmpty());
+    EXPECT_EQ(Posts("/bid/check_passwd"), 0);
+
+    ASSERT_TRUE(Open(Site->AuctionUrl("/item/get/g1")));
+    EXPECT_THROW(BidForm().submit(), EOleException);
+
+    // Redirects of the bid: one that keeps the body goes nowhere else; one
+    // that turns it into a GET is followed.
+    const std::string Elsewhere = "http://localhost:" + std::to_string(Site->BidPort());
+    ASSERT_TRUE(Open(Site->AuctionUrl("/item/r1")));
+    Site->Set("bid_redirect", "307 " + Elsewhere + "/steal");
+    BidForm().submit();
+    ASSERT_TRUE(WaitUntil([&] { return Refused.count() == 2; }));
+    QTest::qWait(200);
+    EXPECT_TRUE(Site->Requests("/steal").isEmpty());
+    EXPECT_EQ(Posts("/bid/check_passwd"), 1);
+
+    ASSERT_TRUE(Open(Site->AuctionUrl("/item/r2")));
+    Site->Set("bid_redirect", "303 " + Elsewhere + "/page/7");
+    ASSERT_TRUE(Load([&] { BidForm().submit(); }));
+    EXPECT_EQ(Browser->LocationURL(), Elsewhere + "/page/7");
+    EXPECT_EQ(Posts("/bid/check_passwd"), 2);
+    EXPECT_EQ(Refused.count(), 2);
 }

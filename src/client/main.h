@@ -182,6 +182,10 @@ public:
     // MonitorEnded is emitted when it has ended.
     TTask<> main_proc();
     TTask<> Bid_Sequence(int Index, TDateTime BidTime);
+    // The confirmation post's address that the answer page's confirmation
+    // form gives (BidURLPrefix and the action text after it), when it is a
+    // bid host's address; else empty, as when the page holds no such form.
+    std::string ConfirmationAddress(const std::string& Answer) const;
     bool Monitoring() const;
 
 signals:

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QTimer>
-#include <QUrl>
 #include <iterator>
 
 namespace {
@@ -30,23 +29,18 @@ bool InBrowser(const QObject* Object, const QObject* Browser)
     return false;
 }
 
-// Authority (host and any port) of an address.
-QString AuthorityOf(const std::string& URL)
-{
-    return QUrl(QString::fromStdString(URL)).authority().toLower();
-}
-
-// Whether a form posts to where the account belongs: the login host over
-// https, or the bid hosts. An item page is partly written by its seller, so
-// a form of the seller's own on it must not receive the ID and password.
+// Whether the ID and password may go into a form's inputs: the form posts
+// (the values travel in the body, not in an address that a page's Referer
+// could pass on), to the login host over https or to the bid address, and
+// no control of it can send it elsewhere. An item page is partly written by
+// its seller, so a form of the seller's own on it must not receive them.
+// Every part of this is read natively, out of reach of the page's script.
 bool PostsToSite(const THTMLElement& Form, const TSiteConfig& Site)
 {
-    if (Form.IsNil())
+    if (Form.IsNil() || Form.method() != "post" || Form.ControlsRetarget())
         return false;
     const std::string Action = Form.action();
-    const QUrl Url(QString::fromStdString(Action));
-    return (Url.scheme() == QLatin1String("https") && Url.authority().toLower() == AuthorityOf(Site.LoginURL))
-        || Site.IsBidAddress(Action);
+    return Site.IsLoginAddress(Action) || Site.IsBidAddress(Action);
 }
 } // namespace
 
@@ -237,9 +231,10 @@ void TfrmMain::TimerTimeoutTimer()
 
 // While monitoring runs, fills the known inputs of the page on display: the
 // bid amount and quantity of a bid form, the account ID and password of a
-// login form. The ID and password go only into pages of the site itself (its
-// login host and the auction hosts), never into another site's page that the
-// user opens meanwhile, and there only into forms that post to the site.
+// login form. The ID and password go only into pages of the site itself (the
+// login host over https, the auction site's pages), never into another
+// site's page that the user opens meanwhile, and there only into forms that
+// post to the site.
 void TfrmMain::WebBrowser1DocumentComplete(QWebFrame*, const QString&)
 {
     if (!MonitorFlag)
@@ -248,10 +243,8 @@ void TfrmMain::WebBrowser1DocumentComplete(QWebFrame*, const QString&)
     if (!Document)
         return;
 
-    const QString Page = AuthorityOf(WebBrowser1->LocationURL());
-    const QString Auction = QString::fromStdString(FSite.AuctionHost).toLower();
-    const bool SitePage = !Page.isEmpty()
-        && (Page == AuthorityOf(FSite.LoginURL) || Page == Auction || Page.endsWith("." + Auction));
+    const std::string Page = WebBrowser1->LocationURL();
+    const bool SitePage = FSite.IsLoginAddress(Page) || FSite.IsAuctionPage(Page);
 
     const THTMLElementCollection Inputs = Document->all().tags("INPUT");
     const int Count = Inputs.length();

@@ -227,8 +227,9 @@ void TfrmMain::bAddClick()
 
 void TfrmMain::bVAddClick()
 {
-    const std::string Address = QToSjis(eURL->text());
-    if (FSite.AuctionHost.empty() || Address.find(FSite.AuctionHost) == std::string::npos) {
+    // The address box only has to name the auction host: the page's marker
+    // decides, and the editor judges the address again (see NamesAuctionHost).
+    if (!FSite.NamesAuctionHost(QToSjis(eURL->text()))) {
         ShowMessage(PleaseShowAuctionPage);
         return;
     }

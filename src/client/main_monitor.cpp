@@ -145,6 +145,18 @@ void TfrmMain::b1Click()
     });
 }
 
+std::string TfrmMain::ConfirmationAddress(const std::string& Answer) const
+{
+    const std::string Action = ExtractAfter(Answer, ConfirmFormMarker(FSite.BidURLPrefix), "\"", "", "");
+    if (Action.empty())
+        return {};
+    // The prefix ends inside a host name, so the action text decides the
+    // rest of the host: an address that is not a bid host's (another host
+    // behind user info, a longer host name) is treated as no form at all.
+    std::string PostURL = FSite.BidURLPrefix + Action;
+    return FSite.IsBidAddress(PostURL) ? PostURL : std::string();
+}
+
 void TfrmMain::SaveListQuietly()
 {
     try {
@@ -315,9 +327,8 @@ TTask<> TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
         try {
             std::string Page;
             GetSource(Page);
-            const std::string Action
-                = ExtractAfter(Page, ConfirmFormMarker(FSite.BidURLPrefix), "\"", "", "");
-            Warm(*WebBrowser1, Action.empty() ? Bid.Action : FSite.BidURLPrefix + Action);
+            const std::string PostURL = ConfirmationAddress(Page);
+            Warm(*WebBrowser1, PostURL.empty() ? Bid.Action : PostURL);
         } catch (const std::exception&) {
             // No page to read now: no warm-up.
         }
@@ -336,10 +347,9 @@ TTask<> TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
     // (not converted), so its values go back as the very bytes it holds.
     std::string Answer;
     GetSource(Answer);
-    const std::string Action = ExtractAfter(Answer, ConfirmFormMarker(FSite.BidURLPrefix), "\"", "", "");
-    if (Action.empty())
+    const std::string PostURL = ConfirmationAddress(Answer);
+    if (PostURL.empty())
         co_return;
-    const std::string PostURL = FSite.BidURLPrefix + Action;
 
     std::string Body;
     for (const char* Field : ConfirmFields) {

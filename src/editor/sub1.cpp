@@ -290,7 +290,9 @@ void TfrmSub1::bOKClick()
         eKINGAKU->setFocus();
         return;
     }
-    if (!Contains(URL, FSite.AuctionHost)) {
+    // Named anywhere in the text will do: the fetched page decides (see
+    // NamesAuctionHost); the fetch carries no account.
+    if (!FSite.NamesAuctionHost(URL)) {
         ShowMessage(MsgURLError);
         return;
     }

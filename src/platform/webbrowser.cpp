@@ -355,6 +355,9 @@ public:
     }
 
     void SealPosts(const QUrl& Url) { FSealed = WithoutFragment(Url); }
+    // The address the tool's own submit of a form went to is sealed as well,
+    // until its next submit.
+    void SealSubmit(const QUrl& Url) { FSealedSubmit = WithoutFragment(Url); }
 
     // A connection to the host of Url, opened in the manager's connection
     // cache without a request (Qt reuses an idle open one as it is).
@@ -399,7 +402,7 @@ protected:
         // it goes to the sealed address or nowhere.
         if (Op == PostOperation && FRedirectedPost) {
             FRedirectedPost.clear();
-            if (WithoutFragment(Request.url()) != FSealed) {
+            if (!IsSealed(Request.url())) {
                 QMetaObject::invokeMethod(
                     FBrowser,
                     [Browser = FBrowser, Frame = QPointer<QObject>(Request.originatingObject()),
@@ -435,7 +438,7 @@ protected:
             };
         }
         auto* Reply = new TCaptureReply(Inner, Capture, std::move(FirstData), this);
-        if (Op == PostOperation && !FSealed.isEmpty() && WithoutFragment(R.url()) == FSealed)
+        if (Op == PostOperation && IsSealed(R.url()))
             connect(Inner, &QNetworkReply::metaDataChanged, this,
                 [this, Inner, Guard = QPointer<QNetworkReply>(Reply)] {
                     const int Status = Inner->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -446,8 +449,16 @@ protected:
     }
 
 private:
+    bool IsSealed(const QUrl& Url) const
+    {
+        const QUrl Address = WithoutFragment(Url);
+        return (!FSealed.isEmpty() && Address == FSealed)
+            || (!FSealedSubmit.isEmpty() && Address == FSealedSubmit);
+    }
+
     TWebBrowser* FBrowser;
     QUrl FSealed; // posts here are sent again only here
+    QUrl FSealedSubmit; // and so are those of the tool's last submit
     QPointer<QNetworkReply> FRedirectedPost; // a 307 or 308 answer to a sealed post
     QSslConfiguration FSsl;
     bool FHasSsl = false;
@@ -472,7 +483,35 @@ public:
         return FBrowser->FSilent || QWebPage::shouldInterruptJavaScript();
     }
 
+    // The tool submits a form to Url: until the page asks to send a form
+    // there, every other navigation is refused (the form is sent there or
+    // not at all, whatever the page's script does in between). The tool's
+    // next navigation of its own ends the expectation.
+    void ExpectSubmit(const QUrl& Url) { FSubmit = WithoutFragment(Url); }
+    void CancelSubmit() { FSubmit.clear(); }
+
 protected:
+    bool acceptNavigationRequest(
+        QWebFrame* Frame, const QNetworkRequest& Request, NavigationType Type) override
+    {
+        if (!FSubmit.isEmpty()) {
+            if (Type != NavigationTypeFormSubmitted || WithoutFragment(Request.url()) != FSubmit) {
+                // A form sent elsewhere in its place ends an armed wait at once.
+                if (Type == NavigationTypeFormSubmitted)
+                    QMetaObject::invokeMethod(
+                        FBrowser,
+                        [Browser = FBrowser, Guard = QPointer<QWebFrame>(Frame), Url = Request.url()] {
+                            RaiseEvent([&] { emit Browser->NavigateError(Guard.data(), Url.toString()); });
+                        },
+                        Qt::QueuedConnection);
+                return false;
+            }
+            FBrowser->FNetwork->SealSubmit(FSubmit);
+            FSubmit.clear();
+        }
+        return QWebPage::acceptNavigationRequest(Frame, Request, Type);
+    }
+
     void javaScriptAlert(QWebFrame* Frame, const QString& Msg) override
     {
         if (!FBrowser->FSilent)
@@ -490,7 +529,16 @@ protected:
 
 private:
     TWebBrowser* FBrowser;
+    QUrl FSubmit; // the address the tool's submit goes to; empty: none expected
 };
+
+namespace {
+void CancelSubmit(QWebPage* Page)
+{
+    if (auto* P = dynamic_cast<TBrowserPage*>(Page))
+        P->CancelSubmit();
+}
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Document model
@@ -502,11 +550,43 @@ void RequireElement(const QWebElement& E)
         Fail("The element does not exist");
 }
 
+void RequireForm(const QWebElement& E)
+{
+    RequireElement(E);
+    if (E.tagName().compare(QLatin1String("FORM"), Qt::CaseInsensitive) != 0)
+        Fail("The element is not a form");
+}
+
 // Runs Script with "this" the element (a copy names the same node).
 QVariant Eval(const QWebElement& E, const QString& Script)
 {
     QWebElement Node = E;
     return Node.evaluateJavaScript(Script);
+}
+
+// Lower case of the ASCII letters only, as the engine compares attribute
+// keywords (no other letter folds to one of them).
+QString AsciiLower(QString Text)
+{
+    for (QChar& C : Text)
+        if (C >= QLatin1Char('A') && C <= QLatin1Char('Z'))
+            C = QChar(C.unicode() + ('a' - 'A'));
+    return Text;
+}
+
+bool IsTag(const QWebElement& E, const char* Tag)
+{
+    return E.tagName().compare(QLatin1String(Tag), Qt::CaseInsensitive) == 0;
+}
+
+// Elements that belong to a form and are sent with it.
+bool IsFormControl(const QWebElement& E)
+{
+    for (const char* Tag :
+        { "INPUT", "BUTTON", "SELECT", "TEXTAREA", "FIELDSET", "OBJECT", "OUTPUT", "KEYGEN" })
+        if (IsTag(E, Tag))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -519,14 +599,20 @@ std::string THTMLElement::tagName() const
 std::string THTMLElement::type() const
 {
     RequireElement(FElement);
-    return QToSjis(Eval(FElement, QStringLiteral("this.type")).toString());
+    // The input types this engine knows; any other value, or none, is text.
+    static const char* const Known[] = { "text", "password", "hidden", "checkbox", "radio", "submit", "reset",
+        "button", "file", "image", "email", "url", "tel", "search", "number", "range", "color" };
+    const QString Type = AsciiLower(FElement.attribute(QStringLiteral("type")));
+    for (const char* K : Known)
+        if (Type == QLatin1String(K))
+            return K;
+    return "text";
 }
 
 std::string THTMLElement::name() const
 {
     RequireElement(FElement);
-    const QVariant V = Eval(FElement, QStringLiteral("this.name"));
-    return QToSjis(V.type() == QVariant::String ? V.toString() : FElement.attribute(QStringLiteral("name")));
+    return QToSjis(FElement.attribute(QStringLiteral("name")));
 }
 
 std::string THTMLElement::value() const
@@ -544,11 +630,20 @@ void THTMLElement::setValue(const std::string& Value)
 THTMLElement THTMLElement::form() const
 {
     RequireElement(FElement);
-    // Script objects do not come back as elements: find the form by its
-    // place among the document's forms (document order either way).
+    if (!IsFormControl(FElement) || FElement.hasAttribute(QStringLiteral("form")))
+        return {};
+    // The parser gives a control the form it is in, unless a form begins
+    // between that form and the control: such a form lies inside the first.
+    for (QWebElement E = FElement.parent(); !E.isNull(); E = E.parent())
+        if (IsTag(E, "FORM"))
+            return E.findFirst(QStringLiteral("form")).isNull() ? THTMLElement(E) : THTMLElement();
+    // In no form of the tree: the form the parser associated it with, if
+    // any, found by its place among the document's forms (document order
+    // either way). Script objects do not come back as elements.
     const int Index = Eval(FElement,
-        QStringLiteral("this.form ? Array.prototype.indexOf.call(document.forms, "
-                       "this.form) : -1"))
+        QStringLiteral(
+            "this.form ? Array.prototype.indexOf.call("
+            "Document.prototype.getElementsByTagName.call(this.ownerDocument, 'form'), this.form) : -1"))
                           .toInt();
     if (Index < 0)
         return {};
@@ -556,32 +651,73 @@ THTMLElement THTMLElement::form() const
     return Index < Forms.count() ? THTMLElement(Forms.at(Index)) : THTMLElement();
 }
 
+std::string THTMLElement::method() const
+{
+    RequireForm(FElement);
+    return AsciiLower(FElement.attribute(QStringLiteral("method"))) == QLatin1String("post") ? "post" : "get";
+}
+
 std::string THTMLElement::action() const
 {
-    RequireElement(FElement);
-    if (FElement.tagName().compare(QLatin1String("FORM"), Qt::CaseInsensitive) != 0)
-        Fail("The element is not a form");
-    // The engine's own resolution (an anchor given the attribute), through the
-    // prototypes, so no element of the page named like a property (an input
-    // named "action") can stand in; an empty attribute posts to the page.
-    return QToSjis(Eval(FElement,
-        QStringLiteral("(function (f) {"
-                       " var v = Element.prototype.getAttribute.call(f, 'action');"
-                       " v = v ? v.replace(/^[ \\t\\n\\f\\r]+|[ \\t\\n\\f\\r]+$/g, '') : '';"
-                       " if (!v) return f.ownerDocument.URL;"
-                       " var a = Document.prototype.createElement.call(f.ownerDocument, 'a');"
-                       " a.href = v;"
-                       " return a.href;"
-                       "})(this)"))
-                       .toString());
+    RequireForm(FElement);
+    const QWebFrame* Frame = FElement.webFrame();
+    if (!Frame)
+        return {}; // a document no longer on display
+    // The engine strips HTML spaces at both ends of the attribute.
+    QString Raw = FElement.attribute(QStringLiteral("action"));
+    const QString Spaces = QStringLiteral(" \t\n\f\r");
+    int First = 0;
+    int Last = Raw.size();
+    while (First < Last && Spaces.contains(Raw.at(First)))
+        ++First;
+    while (Last > First && Spaces.contains(Raw.at(Last - 1)))
+        --Last;
+    Raw = Raw.mid(First, Last - First);
+    for (const QChar C : Raw)
+        if (C.unicode() < 0x21 || C.unicode() > 0x7E || C == QLatin1Char('\\'))
+            return {};
+    QUrl Resolved;
+    if (Raw.isEmpty()) {
+        Resolved = Frame->url();
+    } else {
+        const QUrl Relative(Raw, QUrl::StrictMode);
+        if (!Relative.isValid())
+            return {};
+        Resolved = Frame->baseUrl().resolved(Relative);
+    }
+    return Resolved.isValid() ? Resolved.toString(QUrl::FullyEncoded).toStdString() : std::string();
+}
+
+bool THTMLElement::ControlsRetarget() const
+{
+    RequireForm(FElement);
+    if (!FElement.findFirst(QStringLiteral("[formaction], [formmethod]")).isNull())
+        return true;
+    const QString Id = FElement.attribute(QStringLiteral("id"));
+    if (Id.isEmpty())
+        return false;
+    for (const QWebElement& E : FElement.document().findAll(QStringLiteral("[form]")))
+        if (E.attribute(QStringLiteral("form")) == Id)
+            return true;
+    return false;
 }
 
 void THTMLElement::submit()
 {
-    RequireElement(FElement);
-    if (FElement.tagName().compare(QLatin1String("FORM"), Qt::CaseInsensitive) != 0)
-        Fail("The element is not a form");
-    // The prototype's submit, so an input named "submit" cannot hide it.
+    RequireForm(FElement);
+    if (method() != "post")
+        Fail("The form does not post");
+    const std::string Action = action();
+    if (Action.empty())
+        Fail("The form's address cannot be read");
+    QWebFrame* Frame = FElement.webFrame();
+    auto* Page = Frame ? dynamic_cast<TBrowserPage*>(Frame->page()) : nullptr;
+    if (!Page)
+        Fail("The form is not on the browser's page");
+    Page->ExpectSubmit(QUrl(QString::fromStdString(Action)));
+    // The prototype's submit, so an input named "submit" cannot hide it. A
+    // script of the page that replaced it runs instead, but the page then
+    // goes nowhere but Action.
     Eval(FElement, QStringLiteral("HTMLFormElement.prototype.submit.call(this)"));
 }
 
@@ -709,6 +845,7 @@ TWebBrowser::~TWebBrowser()
 
 void TWebBrowser::Navigate(const std::string& URL)
 {
+    CancelSubmit(page());
     const QUrl Url = QUrl::fromUserInput(SjisToQ(URL));
     if (!Url.isValid() || Url.isEmpty())
         Fail("The address is not valid");
@@ -717,6 +854,7 @@ void TWebBrowser::Navigate(const std::string& URL)
 
 void TWebBrowser::Navigate2(const std::string& URL, const std::string& Body, const std::string& Headers)
 {
+    CancelSubmit(page());
     const QUrl Url = QUrl::fromUserInput(SjisToQ(URL));
     if (!Url.isValid() || Url.isEmpty())
         Fail("The address is not valid");
@@ -733,6 +871,7 @@ void TWebBrowser::Navigate2(const std::string& URL, const std::string& Body, con
 
 void TWebBrowser::GoBack()
 {
+    CancelSubmit(page());
     if (!page()->history()->canGoBack())
         Fail("There is no page to go back to");
     page()->history()->back();
@@ -740,6 +879,7 @@ void TWebBrowser::GoBack()
 
 void TWebBrowser::GoForward()
 {
+    CancelSubmit(page());
     if (!page()->history()->canGoForward())
         Fail("There is no page to go forward to");
     page()->history()->forward();
@@ -747,6 +887,7 @@ void TWebBrowser::GoForward()
 
 void TWebBrowser::Refresh()
 {
+    CancelSubmit(page());
     if (!FNetwork->HasDocument())
         Fail("There is no page to reload");
     page()->triggerAction(QWebPage::Reload);

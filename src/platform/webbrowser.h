@@ -18,6 +18,11 @@ class QWebFrame;
 class TBrowserNetwork;
 
 // One element of the page's document; a nil element when not found.
+//
+// What decides where the account goes (an element's type, name and form, a
+// form's method and address, the page's address) is read through the
+// engine's own element interface, which no script of the page can change;
+// only the live value goes through the page's script.
 class THTMLElement {
 public:
     THTMLElement() = default;
@@ -27,17 +32,40 @@ public:
     }
     bool IsNil() const { return FElement.isNull(); }
     std::string tagName() const; // upper case, as the document model gives it
-    // Input elements: the live properties (type lower case, "text" when absent).
+    // Input elements: the type as the engine takes it from the attribute
+    // (lower case; "text" when absent or not a type it knows) and the name
+    // attribute.
     std::string type() const;
     std::string name() const;
-    std::string value() const;
+    std::string value() const; // the live value
     void setValue(const std::string& Value); // Shift_JIS; what the form sends
-    THTMLElement form() const; // the form holding the element, or nil
-    void submit(); // a form element: sends it
-    // A form element: the address it is sent to, resolved as the engine
-    // resolves it (against the document's base; the document's own address
-    // when the form names none).
+    // The form holding a control (input, button, select, textarea...), or nil.
+    // Where the document's tree decides it, it is read from the tree: the
+    // nearest form around the control. A control that names its form by
+    // attribute, or whose nearest form holds another form, counts as in no
+    // form. A control in no form of the tree (markup that the parser
+    // associates with a form it closed) is looked up through the engine.
+    THTMLElement form() const;
+    // A form element: "post" when its method attribute says so (ASCII case
+    // ignored, nothing trimmed, as the engine reads it), else "get".
+    std::string method() const;
+    // A form element: the address it is sent to, resolved against the
+    // document's base address (the document's own address when the form
+    // names none). Empty when the attribute holds a byte outside printable
+    // ASCII or a backslash, or does not parse: an address the engine might
+    // read otherwise.
     std::string action() const;
+    // A form element: whether a control can send it elsewhere or otherwise
+    // than its own action and method: a formaction or formmethod on an
+    // element inside it, or an element anywhere that names it by its form
+    // attribute.
+    bool ControlsRetarget() const;
+    // A form element that posts: sends it, only to action() as it reads
+    // now. Until the page has asked to go there, the browser refuses every
+    // other navigation (one a script of the page starts in its place
+    // included); a 307 or 308 answer takes the body nowhere else. Raises
+    // EOleException for a form that does not post or has no such address.
+    void submit();
     const QWebElement& Element() const { return FElement; }
 
 private:
@@ -141,7 +169,8 @@ signals:
     void NavigateComplete2(QWebFrame* Frame, const QString& URL);
     // The document of the page or of a frame has finished loading.
     void DocumentComplete(QWebFrame* Frame, const QString& URL);
-    // A post to the sealed address was refused its redirect to URL.
+    // A post to the sealed address was refused its redirect to URL, or a
+    // form was refused its way to URL in place of the one submit() sends.
     void NavigateError(QWebFrame* Frame, const QString& URL);
 
 private:

@@ -40,11 +40,11 @@ void TWindowTest::SetUp()
 
     // The consent question, if asked, is answered Yes.
     MessageBoxHooks::SetNextAnswer(mrYes);
-    FMain = std::make_unique<TfrmMain>(Site().Config(), Site().CaCertificates());
+    FMain = std::make_unique<TfrmMain>(WindowConfig(), Site().CaCertificates());
     frmMain = FMain.get();
     // The start page is left to the tests that want it.
     FMain->Timer1->stop();
-    FSub = new TfrmSub1(Site().Config(), FMain.get());
+    FSub = new TfrmSub1(WindowConfig(), FMain.get());
     frmSub1 = FSub;
     FMain->cboBrowserSpeed->setCurrentIndex(-1);
     MessageBoxHooks::Reset();

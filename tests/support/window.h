@@ -24,6 +24,8 @@ public:
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The site addresses the two windows are built with.
+    virtual TSiteConfig WindowConfig() const { return Site().Config(); }
 
     static TLocalSite& Site() { return *FSite; }
     TfrmMain& Main() { return *FMain; }
