@@ -6,6 +6,7 @@
 #include "platform/sysutils.h"
 #include "support/main_window_fixture.h"
 #include "support/permissions.h"
+#include "textutil/listfile.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -124,11 +125,19 @@ TEST_F(List, AnUnreadableListFileIsKeptAsideAtTheFirstSave)
     EXPECT_FALSE(QFile::exists("item.lst.unread.1"));
 }
 
+// A's bytes equal to B's, shown in part when they differ (files of megabytes).
+::testing::AssertionResult SameBytes(const std::string& A, const std::string& B)
+{
+    if (A == B)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << A.size() << " bytes [" << A.substr(0, 200) << "] vs " << B.size()
+                                         << " bytes [" << B.substr(0, 200) << "]";
+}
+
 TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
 {
-    // What the list cannot take (bytes after a NUL, a title beyond its
-    // limit) would be gone after the next save; the file read whole is not
-    // set aside.
+    // What the list does not take as the file holds it would be gone after
+    // the next save; a file the list takes whole is not set aside.
     const std::string Row2 = "\"b\",\"2030/01/02\",\"10:00:00\",\"200\",\"\",\"http://x/2\"\r\n";
     const std::string LongTitle(20000, 'a');
     struct Case {
@@ -143,6 +152,12 @@ TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
             LongTitle.substr(0, 1024), 2, true },
         { "title at the limit", "\"" + std::string(1024, 't') + "\"\r\n" + Row2, std::string(1024, 't'), 2,
             false },
+        { "commas inside quotes", "\"a,b\",\"\",\"\",\"100\",\"\",\"http://x/?a=1,2\"\r\n" + Row2, "a,b", 2,
+            false },
+        // Reads as "a, which the next save would write as """a" and the
+        // next start read as a.
+        { "a value the file does not give back", "\" \"\"a\",\"\",\"\",\"100\",\"\",\"\"\r\n" + Row2, "'a", 2,
+            true },
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -152,8 +167,10 @@ TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
         ASSERT_EQ(W.LvItemitiran->topLevelItemCount(), C.Rows);
         EXPECT_EQ(W.RowValue(0, 0), C.Title0);
         W.SaveList();
-        EXPECT_EQ(ReadFile("item.lst.unread"), C.Aside ? C.File : "<missing>");
-        EXPECT_NE(ReadFile("item.lst"), C.File);
+        EXPECT_TRUE(SameBytes(ReadFile("item.lst.unread"), C.Aside ? C.File : "<missing>"));
+        if (C.Aside) {
+            EXPECT_FALSE(SameBytes(ReadFile("item.lst"), C.File));
+        }
         Window.reset();
         QFile::remove("item.lst.unread");
     }
@@ -189,21 +206,29 @@ TEST_F(List, WritesTheFileByteForByte)
             + "\",\"2030/12/31\",\"23:59:59\",\"900\",\"" + S("済") + "\",\"http://x/a,b\"\r\n");
 }
 
-// Whether the list file carries a value unchanged (no line break, and no
-// double quote at the start or next to a comma or another double quote).
+// Whether the reader gives the value back as it stands once trimmed: no line
+// break or NUL, and no double quote at the start or next to a comma or
+// another double quote.
 bool WithinLimit(const std::string& V)
 {
-    if (V.find_first_of("\r\n", 0) != std::string::npos || V.find('\0') != std::string::npos)
+    if (V.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         return false;
-    for (std::size_t I = 0; I < V.size(); ++I) {
-        if (V[I] != '"')
+    const std::string T = Trim(V);
+    for (std::size_t I = 0; I < T.size(); ++I) {
+        if (T[I] != '"')
             continue;
-        if (I == 0 || V[I - 1] == '"' || V[I - 1] == ',')
+        if (I == 0 || T[I - 1] == '"' || T[I - 1] == ',')
             return false;
-        if (I + 1 < V.size() && (V[I + 1] == '"' || V[I + 1] == ','))
+        if (I + 1 < T.size() && (T[I + 1] == '"' || T[I + 1] == ','))
             return false;
     }
     return true;
+}
+
+// Whether the reader gives the value back byte for byte.
+bool ReadsBackAsIs(const std::string& V)
+{
+    return V == Trim(V) && WithinLimit(V);
 }
 
 TEST_F(List, ValuesTheFileCannotCarryAreAlteredAsTheyEnter)
@@ -224,6 +249,11 @@ TEST_F(List, ValuesTheFileCannotCarryAreAlteredAsTheyEnter)
         { "a\",\"b", "a','b" },
         { "a\"\"b", "a''b" },
         { "say \"\"", "say ''" },
+        // Blanks at the start are trimmed by the reader: the quote after
+        // them would come first. A quote before blanks at the end is last.
+        { " \"a\",\"b", " 'a','b" },
+        { "\t\"x\"", "\t'x\"" },
+        { "a\" ", "a\" " },
     };
     TfrmMain& W = Start();
     for (const Case& C : Cases) {
@@ -247,30 +277,27 @@ TEST_F(List, ValuesTheFileCannotCarryAreAlteredAsTheyEnter)
 
 TEST_F(List, EveryValueComesBackFromTheFile)
 {
-    // Random short values over the bytes that matter: whatever enters the
-    // list comes back from the file trimmed, every field in its place, and
-    // a value within the limit enters unchanged.
+    // Random short values over the bytes that matter: a value within the
+    // limit enters unchanged, any other is altered; whatever entered
+    // comes back from the file trimmed, every field in its place, as a value
+    // the reader gives back as it is; so the next save writes it as it is and
+    // keeps nothing aside.
     std::mt19937 Random(20240611);
-    const char Alphabet[] = { 'a', 'b', '"', ',', ' ', '\r', '\n', '\t' };
+    const char Alphabet[] = { 'a', 'b', '"', ',', ' ', '\r', '\n', '\t', '\0' };
     TfrmMain& W = Start();
     std::vector<TRow> Stored;
     for (int N = 0; N < 400; ++N) {
-        TRow Row;
+        const int R = W.AddRow();
+        TRow Kept;
         for (int C = 0; C < 6; ++C) {
             std::string V;
             const int Length = static_cast<int>(Random() % 7);
             for (int I = 0; I < Length; ++I)
                 V += Alphabet[Random() % sizeof Alphabet];
-            Row.push_back(V);
-        }
-        const int R = W.AddRow();
-        TRow Kept;
-        for (int C = 0; C < 6; ++C) {
-            W.SetRowValue(R, C, Row[static_cast<std::size_t>(C)]);
+            W.SetRowValue(R, C, V);
+            ASSERT_EQ(W.RowValue(R, C) == V, WithinLimit(V))
+                << "[" << V << "] kept as [" << W.RowValue(R, C) << "]";
             Kept.push_back(Trim(W.RowValue(R, C)));
-            if (WithinLimit(Row[static_cast<std::size_t>(C)])) {
-                ASSERT_EQ(W.RowValue(R, C), Row[static_cast<std::size_t>(C)]);
-            }
         }
         Stored.push_back(Kept);
     }
@@ -279,8 +306,42 @@ TEST_F(List, EveryValueComesBackFromTheFile)
     TfrmMain& Again = Start();
     const std::vector<TRow> Loaded = Rows(Again);
     ASSERT_EQ(Loaded.size(), Stored.size());
-    for (std::size_t R = 0; R < Loaded.size(); ++R)
+    for (std::size_t R = 0; R < Loaded.size(); ++R) {
         ASSERT_EQ(Loaded[R], Stored[R]) << "row " << R;
+        for (const std::string& V : Loaded[R])
+            ASSERT_TRUE(ReadsBackAsIs(V)) << "row " << R << " [" << V << "]";
+    }
+    Again.SaveList();
+    EXPECT_FALSE(QFile::exists("item.lst.unread"));
+}
+
+TEST(ListFile, EachValueReadsBackAsTheListKeepsIt)
+{
+    // Every value of up to six bytes over the bytes that matter, as the
+    // first, a middle and the last value of a row: the list keeps it as it
+    // is exactly when it is within the limit, and what it keeps comes back
+    // from the file trimmed, its neighbours in place, as a value that it
+    // keeps as it is.
+    const char Alphabet[] = { 'a', '"', ',', ' ', '\n', '\0' };
+    std::vector<std::string> Values { "" };
+    for (std::size_t From = 0; Values.back().size() < 6; ++From)
+        for (char C : Alphabet)
+            Values.push_back(Values[From] + C);
+    const std::string Other = "x\"y";
+    for (const std::string& V : Values) {
+        const std::string Kept = ListValue(V);
+        ASSERT_EQ(Kept == V, WithinLimit(V)) << "[" << V << "] kept as [" << Kept << "]";
+        for (std::size_t At : { 0, 2, 5 }) {
+            TListRow Row { Other, Other, Other, Other, Other, Other };
+            Row[At] = Kept;
+            bool Dropped = false;
+            const std::vector<TListRow> Read = ReadListFile(ListLine(Row) + "\r\n", Dropped);
+            Row[At] = Trim(Kept);
+            ASSERT_EQ(Read, std::vector<TListRow> { Row }) << "[" << V << "] at " << At;
+            ASSERT_FALSE(Dropped);
+            ASSERT_EQ(ListValue(Row[At]), Row[At]);
+        }
+    }
 }
 
 TEST_F(List, DeleteRemovesEverySelectedRowAndSaves)

@@ -57,36 +57,6 @@ int Directed(int Column, int Compare)
     return Column < 0 ? -Compare : Compare;
 }
 
-bool IsQuoteNeighbour(char C)
-{
-    return C == '"' || C == ',';
-}
-
-// Alters a value so that the list file carries it: a line break (CR LF, CR
-// or LF) or a NUL becomes one blank, and a double quote that the reader
-// cannot tell from a field boundary (at the start, or next to a comma or
-// another double quote) becomes an apostrophe. Any other value, within what
-// the file carries, is returned unchanged.
-std::string ListValue(const std::string& Value)
-{
-    const std::string Out = OneLine(Value);
-    std::string Result = Out;
-    for (std::size_t I = 0; I < Out.size(); ++I) {
-        if (Out[I] != '"')
-            continue;
-        const bool BadBefore = I == 0 || IsQuoteNeighbour(Out[I - 1]);
-        const bool BadAfter = I + 1 < Out.size() && IsQuoteNeighbour(Out[I + 1]);
-        if (BadBefore || BadAfter)
-            Result[I] = '\'';
-    }
-    return Result;
-}
-
-std::string Quoted(const std::string& Value)
-{
-    return "\"" + ReplaceAll(Value, "\"", "\"\"") + "\"";
-}
-
 } // namespace
 
 std::string TfrmMain::RowValue(int Row, int Index) const
@@ -104,23 +74,25 @@ namespace {
 const std::size_t MaxTitleBytes = 1024;
 
 // Every value entering a row, from the editor, the monitor or the list
-// file, passes here. False when the title was cut to its limit.
+// file, passes here and is kept as the list file gives it back (ListValue),
+// a title cut to its limit. False when the value was changed on the way.
 bool SetRowBytes(QTreeWidget* List, int Row, int Index, const std::string& Value)
 {
     QTreeWidgetItem* Item = List->topLevelItem(Row);
     if (!Item || Index < 0 || Index >= ColCount)
         return true;
-    const std::string Kept = Index == ColTitle ? JLeft(Value, MaxTitleBytes) : Value;
+    std::string Kept = ListValue(Value);
+    if (Index == ColTitle)
+        Kept = JLeft(Kept, MaxTitleBytes);
     Item->setData(Index, BytesRole, QByteArray(Kept.data(), static_cast<int>(Kept.size())));
     Item->setText(Index, SjisToQ(Kept));
-    return Kept.size() == Value.size();
+    return Kept == Value;
 }
 } // namespace
 
 void TfrmMain::SetRowValue(int Row, int Index, const std::string& Value)
 {
-    // The list file's limits first: no line break, no stray double quote.
-    SetRowBytes(LvItemitiran, Row, Index, ListValue(Value));
+    SetRowBytes(LvItemitiran, Row, Index, Value);
 }
 
 int TfrmMain::AddRow()
@@ -149,13 +121,10 @@ void TfrmMain::SaveList()
     const int Count = LvItemitiran->topLevelItemCount();
     std::string Data;
     for (int R = 0; R < Count; ++R) {
-        std::string Line;
-        for (int C = 0; C < ColCount; ++C) {
-            if (C > 0)
-                Line += ',';
-            Line += Quoted(RowValue(R, C));
-        }
-        Data += Line + "\r\n";
+        TListRow Row;
+        for (int C = 0; C < ColCount; ++C)
+            Row[static_cast<std::size_t>(C)] = RowValue(R, C);
+        Data += ListLine(Row) + "\r\n";
     }
     // A list file that could not be read at start is moved aside under a
     // free name before the first save, so its reservations are not lost.
@@ -194,14 +163,13 @@ void TfrmMain::Losdlist()
         = ReadListFile(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())), Dropped);
     LvItemitiran->clear();
     for (const TListRow& Values : Rows) {
-        // Loaded as stored: what the file gives back holds no line break.
         const int R = AddRow();
         for (int C = 0; C < ColCount; ++C)
             Dropped = !SetRowBytes(LvItemitiran, R, C, Values[static_cast<std::size_t>(C)]) || Dropped;
     }
-    // Bytes the list could not take (after a NUL, beyond a title's limit)
-    // would be lost by the next save: the file is kept aside as an
-    // unreadable one is.
+    // What the list did not take as the file holds it (bytes after a NUL, a
+    // title beyond its limit, a value the file would not give back) would be
+    // lost by the next save: the file is kept aside as an unreadable one is.
     FListUnread = Dropped;
 }
 
