@@ -1,5 +1,6 @@
 // The list file reader on arbitrary file contents.
 #include "textutil/listfile.h"
+#include "textutil/toolstd.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,8 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::vector<TListRow> TextRows = ReadListFile(Text, Again);
     if (TextRows != Rows)
         std::abort();
-    // Bytes are reported dropped exactly when a NUL cut the text.
-    if (Again || Dropped != (Nul != std::string::npos))
+    // Bytes are reported dropped exactly when a NUL cut the text or a line
+    // holds a field after the sixth.
+    bool Wide = false;
+    for (std::size_t From = 0; From <= Text.size() && !Wide;) {
+        const std::size_t To = Text.find_first_of("\r\n", From);
+        Wide = CsvFieldCount(Text.substr(From, To == std::string::npos ? std::string::npos : To - From)) > 6;
+        From = To == std::string::npos ? Text.size() + 1 : To + 1;
+    }
+    if (Again != Wide || Dropped != (Wide || Nul != std::string::npos))
         std::abort();
 
     // Each row as the list keeps it is written and read back unchanged.

@@ -7,6 +7,7 @@
 #include "support/main_window_fixture.h"
 #include "support/permissions.h"
 #include "textutil/listfile.h"
+#include "textutil/toolstd.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -152,6 +153,8 @@ TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
             LongTitle.substr(0, 1024), 2, true },
         { "title at the limit", "\"" + std::string(1024, 't') + "\"\r\n" + Row2, std::string(1024, 't'), 2,
             false },
+        { "seven fields", "\"a\",\"\",\"\",\"100\",\"\",\"http://x/1\",\"note\"\r\n" + Row2, "a", 2, true },
+        { "an empty seventh field", "\"a\",\"\",\"\",\"100\",\"\",\"http://x/1\",\r\n" + Row2, "a", 2, true },
         { "commas inside quotes", "\"a,b\",\"\",\"\",\"100\",\"\",\"http://x/?a=1,2\"\r\n" + Row2, "a,b", 2,
             false },
         // Reads as "a, which the next save would write as """a" and the
@@ -342,6 +345,55 @@ TEST(ListFile, EachValueReadsBackAsTheListKeepsIt)
             ASSERT_EQ(ListValue(Row[At]), Row[At]);
         }
     }
+}
+
+TEST(ListFile, FieldsAreCountedAsCsvFieldReadsThem)
+{
+    struct Case {
+        std::string Line;
+        int Fields;
+    } Cases[] = {
+        { "", 1 },
+        { "abc", 1 },
+        { "a,,b", 3 },
+        { R"("a,b",c)", 2 },
+        { R"("a""","b")", 2 },
+        { R"("a"",""b")", 2 }, // "" before and after the comma are quote marks
+        { R"("a,b)", 1 },
+        { R"("x",)", 2 },
+        { R"("1","2","3","4","5","6")", 6 },
+        { R"("1","2","3","4","5","6",)", 7 },
+        { R"("1","2","3","4","5","6,7")", 6 },
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(CsvFieldCount(C.Line), C.Fields) << C.Line;
+
+    // Random lines: a field appended after a comma is the one after the
+    // last (a quote first closes what the line leaves open, unless the line
+    // ends in a quote).
+    std::mt19937 Random(7);
+    const char Alphabet[] = { 'a', '"', ',', ' ' };
+    int Checked = 0;
+    for (int N = 0; N < 20000; ++N) {
+        std::string Line;
+        for (int I = static_cast<int>(Random() % 13); I > 0; --I)
+            Line += Alphabet[Random() % sizeof Alphabet];
+        const int Count = CsvFieldCount(Line);
+        for (const std::string& Close : { std::string(), std::string("\"") }) {
+            if (!Close.empty() && !Line.empty() && Line.back() == '"')
+                break;
+            const std::string Longer = Line + Close + ",!";
+            int Found = 0;
+            for (int K = 1; K <= Count + 2 && !Found; ++K)
+                Found = CsvField(Longer, K) == "!" ? K : 0;
+            if (Found) {
+                ASSERT_EQ(Count, Found - 1) << Line;
+                ++Checked;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(Checked, 16000); // most lines
 }
 
 TEST_F(List, DeleteRemovesEverySelectedRowAndSaves)

@@ -167,9 +167,10 @@ void TfrmMain::Losdlist()
         for (int C = 0; C < ColCount; ++C)
             Dropped = !SetRowBytes(LvItemitiran, R, C, Values[static_cast<std::size_t>(C)]) || Dropped;
     }
-    // What the list did not take as the file holds it (bytes after a NUL, a
-    // title beyond its limit, a value the file would not give back) would be
-    // lost by the next save: the file is kept aside as an unreadable one is.
+    // What the list did not take as the file holds it (bytes after a NUL,
+    // fields after the sixth, a title beyond its limit, a value the file
+    // would not give back) would be lost by the next save: the file is kept
+    // aside as an unreadable one is.
     FListUnread = Dropped;
 }
 

@@ -47,6 +47,8 @@ std::vector<TListRow> ReadListFile(const std::string& Data, bool& Dropped)
         Row[0] = CsvField(Line, 1);
         for (int K = 2; K <= 6; ++K)
             Row[static_cast<std::size_t>(K - 1)] = Trim(CsvField(Line, K));
+        if (CsvFieldCount(Line) > 6)
+            Dropped = true;
         Rows.push_back(std::move(Row));
     }
     return Rows;

@@ -13,8 +13,8 @@ using TListRow = std::array<std::string, 6>;
 // lone CR and a lone LF; a break at the very end adds no line, and a NUL
 // ends the text. Every value is trimmed; missing fields are empty, fields
 // after the sixth are ignored, an empty line gives a row of empty values.
-// Dropped is set when bytes of the file were left unread (after a NUL),
-// else left as it was.
+// Dropped is set when the rows leave out part of the file (bytes after a
+// NUL, a line's fields after the sixth), else left as it was.
 std::vector<TListRow> ReadListFile(const std::string& Data, bool& Dropped);
 
 // The line the file holds for Row, without its line break: each value with
