@@ -141,6 +141,10 @@ TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
     // the next save; a file the list takes whole is not set aside.
     const std::string Row2 = "\"b\",\"2030/01/02\",\"10:00:00\",\"200\",\"\",\"http://x/2\"\r\n";
     const std::string LongTitle(20000, 'a');
+    // Rows of a megabyte each (a long address): 15 end within 16 MiB.
+    std::string Huge;
+    for (int R = 0; R < 17; ++R)
+        Huge += "\"t\",\"\",\"\",\"1\",\"\",\"http://x/" + std::string(1 << 20, 'h') + "\"\r\n";
     struct Case {
         const char* Name;
         std::string File;
@@ -161,6 +165,7 @@ TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
         // next start read as a.
         { "a value the file does not give back", "\" \"\"a\",\"\",\"\",\"100\",\"\",\"\"\r\n" + Row2, "'a", 2,
             true },
+        { "beyond the size limit", Huge, "t", 15, true },
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -73,6 +73,9 @@ namespace {
 // at once however long a title a page or a hand-edited file gives.
 const std::size_t MaxTitleBytes = 1024;
 
+// Far above any real list: the file is read no further.
+const qint64 MaxListBytes = 16 * 1024 * 1024;
+
 // Every value entering a row, from the editor, the monitor or the list
 // file, passes here and is kept as the list file gives it back (ListValue),
 // a title cut to its limit. False when the value was changed on the way.
@@ -153,12 +156,18 @@ void TfrmMain::Losdlist()
         FListUnread = true;
         throw EInOutError(CannotOpenMessage(QString::fromLatin1(ListFileName)));
     }
-    const QByteArray Bytes = F.readAll();
+    QByteArray Bytes = F.read(MaxListBytes + 1);
     if (F.error() != QFileDevice::NoError) {
         FListUnread = true;
         throw EInOutError(CannotOpenMessage(QString::fromLatin1(ListFileName)));
     }
     bool Dropped = false;
+    if (Bytes.size() > MaxListBytes) {
+        // The rows that end within the limit are loaded.
+        Dropped = true;
+        Bytes.truncate(static_cast<int>(MaxListBytes));
+        Bytes.truncate(std::max(Bytes.lastIndexOf('\n'), Bytes.lastIndexOf('\r')) + 1);
+    }
     const std::vector<TListRow> Rows
         = ReadListFile(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())), Dropped);
     LvItemitiran->clear();
@@ -167,10 +176,10 @@ void TfrmMain::Losdlist()
         for (int C = 0; C < ColCount; ++C)
             Dropped = !SetRowBytes(LvItemitiran, R, C, Values[static_cast<std::size_t>(C)]) || Dropped;
     }
-    // What the list did not take as the file holds it (bytes after a NUL,
-    // fields after the sixth, a title beyond its limit, a value the file
-    // would not give back) would be lost by the next save: the file is kept
-    // aside as an unreadable one is.
+    // What the list did not take as the file holds it (bytes after a NUL or
+    // beyond the size limit, fields after the sixth, a title beyond its
+    // limit, a value the file would not give back) would be lost by the
+    // next save: the file is kept aside as an unreadable one is.
     FListUnread = Dropped;
 }
 
