@@ -11,11 +11,17 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDirIterator>
 #include <QHeaderView>
+#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <random>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace fixture;
 
@@ -102,28 +108,67 @@ TEST_F(List, NoFileLeavesTheListEmptyAndCreatesNothing)
     EXPECT_FALSE(QFile::exists("item.lst"));
 }
 
+// Runs this thread as another user while it lives, as root only (else it
+// does nothing): the saved user stays root, so it can switch back.
+class TAsUser {
+public:
+    explicit TAsUser(uid_t Uid)
+    {
+        FSwitched = geteuid() == 0 && syscall(SYS_setresgid, Uid, Uid, 0) == 0
+            && syscall(SYS_setresuid, Uid, Uid, 0) == 0;
+    }
+    ~TAsUser()
+    {
+        if (FSwitched) {
+            syscall(SYS_setresuid, 0, 0, 0);
+            syscall(SYS_setresgid, 0, 0, 0);
+        }
+    }
+    TAsUser(const TAsUser&) = delete;
+    TAsUser& operator=(const TAsUser&) = delete;
+
+private:
+    bool FSwitched = false;
+};
+
 TEST_F(List, AnUnreadableListFileIsKeptAsideAtTheFirstSave)
 {
     // The start shows the read error and goes on with an empty list; the
-    // first save must not replace the reservations it could not read.
+    // first save must not replace the reservations it could not read. It
+    // keeps them under the first free name without reading them, and the new
+    // list is one its owner can read at the next start.
     const std::string Old = "\"a\",\"2030/01/02\",\"10:00:00\",\"100\",\"\",\"http://x/1\"\r\n";
     WriteFile("item.lst", Old);
+    WriteFile("item.lst.unread", "kept by an earlier start");
     ASSERT_TRUE(QFile::setPermissions("item.lst", QFileDevice::WriteOwner));
     MessageBoxHooks::SetNextAnswer(mrOk);
     {
         TWithoutDacOverride Guard;
         Start();
     }
-    ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
     TfrmMain& W = *Window;
+    ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
     EXPECT_EQ(W.LvItemitiran->topLevelItemCount(), 0);
-    ASSERT_TRUE(QFile::setPermissions("item.lst", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     Fill(W, { { "b", "", "", "5", "", "" } });
-    W.SaveList();
-    W.SaveList();
-    EXPECT_EQ(ReadFile("item.lst.unread"), Old);
+    // Saved by a user who owns the file (root reads any file, and the new
+    // file would take a readable mode from that).
+    const uid_t Nobody = 65534;
+    if (geteuid() == 0) {
+        ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFileDevice::Permissions(0x7777)));
+        ASSERT_EQ(chown("item.lst", Nobody, Nobody), 0);
+    }
+    {
+        TAsUser User(Nobody);
+        W.SaveList();
+        W.SaveList();
+    }
+    struct stat St { };
+    ASSERT_EQ(stat("item.lst", &St), 0);
+    EXPECT_TRUE(St.st_mode & S_IRUSR);
     EXPECT_EQ(ReadFile("item.lst"), "\"b\",\"\",\"\",\"5\",\"\",\"\"\r\n");
-    EXPECT_FALSE(QFile::exists("item.lst.unread.1"));
+    EXPECT_EQ(ReadFile("item.lst.unread.1"), Old);
+    EXPECT_EQ(ReadFile("item.lst.unread"), "kept by an earlier start");
+    EXPECT_FALSE(QFile::exists("item.lst.unread.2"));
 }
 
 // A's bytes equal to B's, shown in part when they differ (files of megabytes).
@@ -182,6 +227,79 @@ TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
         Window.reset();
         QFile::remove("item.lst.unread");
     }
+}
+
+// The save that keeps the old list aside, in a process of its own
+// (tests/helpers/list_save_helper.cpp), in Dir with the lists A and B.
+class AsideSave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        for (int R = 0; R < 300; ++R) {
+            A += "\"row " + std::to_string(R)
+                + "\",\"2030/01/02\",\"10:00:00\",\"100\",\"\",\"http://x/a\"\r\n";
+            B += "\"other " + std::to_string(R)
+                + "\",\"2031/02/03\",\"11:00:00\",\"20\",\"\",\"http://x/b\"\r\n";
+        }
+        WriteFile(Path("a.lst"), A);
+        WriteFile(Path("b.lst"), B);
+        WriteFile(Path("item.lst"), B);
+    }
+    QString Path(const char* Name) const { return Dir.filePath(QString::fromLatin1(Name)); }
+    QTemporaryDir Dir;
+    std::string A, B;
+};
+
+TEST_F(AsideSave, AKillAtAnyMomentLeavesAWholeList)
+{
+    // Killed while it keeps the list aside and replaces it, again and
+    // again: after every kill item.lst is one whole list, and so is every
+    // copy kept aside.
+    std::mt19937 Random(12345);
+    int Kills = 0;
+    for (int Round = 0; Round < 100; ++Round) {
+        QProcess Helper;
+        Helper.start(QStringLiteral(LIST_SAVE_HELPER), { QStringLiteral("loop"), Dir.path() });
+        ASSERT_TRUE(Helper.waitForReadyRead(10000)) << "the helper did not start";
+        ASSERT_EQ(Helper.readLine().trimmed(), QByteArray("ready"));
+        std::this_thread::sleep_for(std::chrono::microseconds(Random() % 20000));
+        Helper.kill();
+        ASSERT_TRUE(Helper.waitForFinished(10000)) << "the helper did not end";
+        Kills += Helper.exitStatus() == QProcess::CrashExit;
+        const std::string List = ReadFile(Path("item.lst"));
+        ASSERT_TRUE(List == A || List == B)
+            << "round " << Round << ": item.lst is "
+            << (List == "<missing>" ? List : std::to_string(List.size()) + " bytes");
+        QDirIterator Asides(Dir.path(), { QStringLiteral("item.lst.unread*") }, QDir::Files);
+        while (Asides.hasNext()) {
+            const QString Name = Asides.next();
+            const std::string Kept = ReadFile(Name);
+            ASSERT_TRUE(Kept == A || Kept == B) << "round " << Round << ": " << Name.toStdString();
+            QFile::remove(Name);
+        }
+    }
+    EXPECT_EQ(Kills, 100);
+}
+
+TEST_F(AsideSave, EachNameIsSyncedToDiskBeforeTheNextStep)
+{
+    // The copy kept aside and the new list each reach the directory on disk
+    // before the save goes on: a power cut after the save keeps both.
+    QProcess Helper;
+    Helper.start(QStringLiteral(LIST_SAVE_HELPER), { QStringLiteral("trace"), Dir.path() });
+    ASSERT_TRUE(Helper.waitForFinished(10000)) << "the helper did not end";
+    ASSERT_EQ(Helper.exitCode(), 0);
+    const QByteArray Output = Helper.readAllStandardOutput();
+    const QList<QByteArray> Trace = Output.trimmed().split('\n');
+    QList<QByteArray> Kept; // each name the save leaves, and the syncs
+    for (const QByteArray& Line : Trace)
+        if (Line == "dirsync" || Line == "name item.lst" || Line.startsWith("name item.lst.unread"))
+            Kept.append(Line);
+    EXPECT_EQ(Kept, QList<QByteArray>({ "name item.lst.unread", "dirsync", "name item.lst", "dirsync" }))
+        << Output.toStdString();
+    EXPECT_EQ(ReadFile(Path("item.lst")), A);
+    EXPECT_EQ(ReadFile(Path("item.lst.unread")), B);
 }
 
 TEST_F(List, TitlesAreKeptToTheirLimitOnACharacterBoundary)

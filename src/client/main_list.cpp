@@ -129,22 +129,26 @@ void TfrmMain::SaveList()
             Row[static_cast<std::size_t>(C)] = RowValue(R, C);
         Data += ListLine(Row) + "\r\n";
     }
-    // A list file that could not be read at start is moved aside under a
-    // free name before the first save, so its reservations are not lost.
+    const QString Name = QString::fromLatin1(ListFileName);
+    // A list file that could not be read whole at start is kept beside it
+    // under a free name before the first save, so its reservations are not
+    // lost; the file itself stays in place until the new list replaces it.
+    QFileDevice::Permissions Permissions;
     if (FListUnread) {
-        const QString Name = QString::fromLatin1(ListFileName);
-        if (QFile::exists(Name)) {
-            QString Aside = Name + QStringLiteral(".unread");
-            for (int N = 1; QFile::exists(Aside); ++N)
-                Aside = Name + QStringLiteral(".unread.") + QString::number(N);
-            QFile Unread(Name);
-            if (!Unread.rename(Aside))
-                throw EInOutError(CannotCreateMessage(Name, Unread.errorString()));
+        const QFileDevice::Permissions Old = QFile::permissions(Name);
+        if (!KeepAside(Name, QStringLiteral(".unread")).isEmpty()) {
+            // The new list takes the old one's permissions, but one that
+            // could not be read must not be followed by another.
+            const QFileDevice::Permissions Kinds = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+                | QFileDevice::ExeOther;
+            Permissions = (Old & Kinds) | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
         }
         FListUnread = false;
     }
     // Replaced whole, so a failed save leaves the previous list.
-    ReplaceFile(QString::fromLatin1(ListFileName), Data);
+    ReplaceFile(Name, Data, Permissions);
 }
 
 void TfrmMain::Losdlist()
