@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <csignal>
 #include <random>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -257,7 +258,6 @@ TEST_F(AsideSave, AKillAtAnyMomentLeavesAWholeList)
     // again: after every kill item.lst is one whole list, and so is every
     // copy kept aside.
     std::mt19937 Random(12345);
-    int Kills = 0;
     for (int Round = 0; Round < 100; ++Round) {
         QProcess Helper;
         Helper.start(QStringLiteral(LIST_SAVE_HELPER), { QStringLiteral("loop"), Dir.path() });
@@ -266,7 +266,9 @@ TEST_F(AsideSave, AKillAtAnyMomentLeavesAWholeList)
         std::this_thread::sleep_for(std::chrono::microseconds(Random() % 20000));
         Helper.kill();
         ASSERT_TRUE(Helper.waitForFinished(10000)) << "the helper did not end";
-        Kills += Helper.exitStatus() == QProcess::CrashExit;
+        // Ended by the kill, not by an error of its own.
+        ASSERT_TRUE(Helper.exitStatus() == QProcess::CrashExit && Helper.exitCode() == SIGKILL)
+            << Helper.readAllStandardError().toStdString();
         const std::string List = ReadFile(Path("item.lst"));
         ASSERT_TRUE(List == A || List == B)
             << "round " << Round << ": item.lst is "
@@ -279,7 +281,6 @@ TEST_F(AsideSave, AKillAtAnyMomentLeavesAWholeList)
             QFile::remove(Name);
         }
     }
-    EXPECT_EQ(Kills, 100);
 }
 
 TEST_F(AsideSave, EachNameIsSyncedToDiskBeforeTheNextStep)
