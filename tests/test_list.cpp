@@ -137,39 +137,48 @@ TEST_F(List, AnUnreadableListFileIsKeptAsideAtTheFirstSave)
     // The start shows the read error and goes on with an empty list; the
     // first save must not replace the reservations it could not read. It
     // keeps them under the first free name without reading them, and the new
-    // list is one its owner can read at the next start.
+    // list is one its owner can read at the next start. The save runs as a
+    // user other than root (root reads any file, and the new file would take
+    // a readable mode from that); the old file is that user's, or another's.
     const std::string Old = "\"a\",\"2030/01/02\",\"10:00:00\",\"100\",\"\",\"http://x/1\"\r\n";
-    WriteFile("item.lst", Old);
-    WriteFile("item.lst.unread", "kept by an earlier start");
-    ASSERT_TRUE(QFile::setPermissions("item.lst", QFileDevice::WriteOwner));
-    MessageBoxHooks::SetNextAnswer(mrOk);
-    {
-        TWithoutDacOverride Guard;
-        Start();
-    }
-    TfrmMain& W = *Window;
-    ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
-    EXPECT_EQ(W.LvItemitiran->topLevelItemCount(), 0);
-    Fill(W, { { "b", "", "", "5", "", "" } });
-    // Saved by a user who owns the file (root reads any file, and the new
-    // file would take a readable mode from that).
     const uid_t Nobody = 65534;
-    if (geteuid() == 0) {
-        ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFileDevice::Permissions(0x7777)));
-        ASSERT_EQ(chown("item.lst", Nobody, Nobody), 0);
+    for (const bool Own : { true, false }) {
+        SCOPED_TRACE(Own ? "the user's own file" : "another user's file");
+        if (!Own && geteuid() != 0)
+            continue; // the other user is root: only root can make its file
+        WriteFile("item.lst", Old);
+        WriteFile("item.lst.unread", "kept by an earlier start");
+        ASSERT_TRUE(QFile::setPermissions("item.lst", QFileDevice::WriteOwner));
+        MessageBoxHooks::Reset();
+        MessageBoxHooks::SetNextAnswer(mrOk);
+        {
+            TWithoutDacOverride Guard;
+            Start();
+        }
+        TfrmMain& W = *Window;
+        ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
+        EXPECT_EQ(W.LvItemitiran->topLevelItemCount(), 0);
+        Fill(W, { { "b", "", "", "5", "", "" } });
+        if (geteuid() == 0) {
+            ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFileDevice::Permissions(0x7777)));
+            ASSERT_EQ(chown("item.lst", Own ? Nobody : 0, Own ? Nobody : 0), 0);
+        }
+        {
+            TAsUser User(Nobody);
+            W.SaveList();
+            W.SaveList();
+        }
+        struct stat St { };
+        ASSERT_EQ(stat("item.lst", &St), 0);
+        EXPECT_TRUE(St.st_mode & S_IRUSR);
+        EXPECT_EQ(ReadFile("item.lst"), "\"b\",\"\",\"\",\"5\",\"\",\"\"\r\n");
+        EXPECT_EQ(ReadFile("item.lst.unread.1"), Old);
+        EXPECT_EQ(ReadFile("item.lst.unread"), "kept by an earlier start");
+        EXPECT_FALSE(QFile::exists("item.lst.unread.2"));
+        Window.reset();
+        for (const char* Name : { "item.lst", "item.lst.unread", "item.lst.unread.1" })
+            QFile::remove(QString::fromLatin1(Name));
     }
-    {
-        TAsUser User(Nobody);
-        W.SaveList();
-        W.SaveList();
-    }
-    struct stat St { };
-    ASSERT_EQ(stat("item.lst", &St), 0);
-    EXPECT_TRUE(St.st_mode & S_IRUSR);
-    EXPECT_EQ(ReadFile("item.lst"), "\"b\",\"\",\"\",\"5\",\"\",\"\"\r\n");
-    EXPECT_EQ(ReadFile("item.lst.unread.1"), Old);
-    EXPECT_EQ(ReadFile("item.lst.unread"), "kept by an earlier start");
-    EXPECT_FALSE(QFile::exists("item.lst.unread.2"));
 }
 
 // A's bytes equal to B's, shown in part when they differ (files of megabytes).

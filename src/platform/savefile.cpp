@@ -76,8 +76,9 @@ QString KeepAside(const QString& FileName, const QString& Suffix)
         }
         if (errno == EEXIST)
             continue;
-        // No hard links here: a copy, which QFile writes and syncs before it
-        // gives it the free name (and never over an existing file).
+        // No hard link (a file system without them, or a file of another
+        // user): a copy, which QFile writes and syncs before it gives it the
+        // free name (and never over an existing file).
         QFile Source(FileName);
         if (Source.copy(Aside)) {
             SyncDirectoryOf(Aside);
@@ -85,6 +86,16 @@ QString KeepAside(const QString& FileName, const QString& Suffix)
         }
         if (QFileInfo::exists(Aside))
             continue;
-        throw EInOutError(CannotCreateMessage(Aside, Source.errorString()));
+        // Nor a copy (a file of another user that cannot be read): the file
+        // itself is moved aside, the one case in which the name stays empty
+        // until the caller has written the new file.
+        const QString Reason = Source.errorString();
+        if (QFile(FileName).rename(Aside)) {
+            SyncDirectoryOf(Aside);
+            return Aside;
+        }
+        if (QFileInfo::exists(Aside))
+            continue;
+        throw EInOutError(CannotCreateMessage(Aside, Reason));
     }
 }

@@ -23,7 +23,8 @@ void ReplaceFile(
 // Keeps the file as it stands beside it under the first free name of
 // FileName + Suffix, then FileName + Suffix + ".1", ".2" and so on, and
 // returns that name; empty when there is no such file. The file itself stays
-// in place, and the name appears only with the whole file behind it (a second
-// link to the file, or where the file system has none, a complete copy).
+// in place, and the name appears only with the whole file behind it: a second
+// link to the file, or where it cannot have one, a complete copy. A file that
+// allows neither (another user's that cannot be read) is moved aside itself.
 // Raises EInOutError (CannotCreateMessage) when it could not.
 QString KeepAside(const QString& FileName, const QString& Suffix);
