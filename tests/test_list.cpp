@@ -6,14 +6,23 @@
 #include "platform/sysutils.h"
 #include "support/main_window_fixture.h"
 #include "support/permissions.h"
+#include "textutil/listfile.h"
+#include "textutil/toolstd.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDirIterator>
 #include <QHeaderView>
+#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <csignal>
 #include <random>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace fixture;
 
@@ -100,37 +109,97 @@ TEST_F(List, NoFileLeavesTheListEmptyAndCreatesNothing)
     EXPECT_FALSE(QFile::exists("item.lst"));
 }
 
+// Runs this thread as another user while it lives, as root only (else it
+// does nothing): the saved user stays root, so it can switch back.
+class TAsUser {
+public:
+    explicit TAsUser(uid_t Uid)
+    {
+        FSwitched = geteuid() == 0 && syscall(SYS_setresgid, Uid, Uid, 0) == 0
+            && syscall(SYS_setresuid, Uid, Uid, 0) == 0;
+    }
+    ~TAsUser()
+    {
+        if (FSwitched) {
+            syscall(SYS_setresuid, 0, 0, 0);
+            syscall(SYS_setresgid, 0, 0, 0);
+        }
+    }
+    TAsUser(const TAsUser&) = delete;
+    TAsUser& operator=(const TAsUser&) = delete;
+
+private:
+    bool FSwitched = false;
+};
+
 TEST_F(List, AnUnreadableListFileIsKeptAsideAtTheFirstSave)
 {
     // The start shows the read error and goes on with an empty list; the
-    // first save must not replace the reservations it could not read.
+    // first save must not replace the reservations it could not read. It
+    // keeps them under the first free name without reading them, and the new
+    // list is one its owner can read at the next start. The save runs as a
+    // user other than root (root reads any file, and the new file would take
+    // a readable mode from that); the old file is that user's, or another's.
     const std::string Old = "\"a\",\"2030/01/02\",\"10:00:00\",\"100\",\"\",\"http://x/1\"\r\n";
-    WriteFile("item.lst", Old);
-    ASSERT_TRUE(QFile::setPermissions("item.lst", QFileDevice::WriteOwner));
-    MessageBoxHooks::SetNextAnswer(mrOk);
-    {
-        TWithoutDacOverride Guard;
-        Start();
+    const uid_t Nobody = 65534;
+    for (const bool Own : { true, false }) {
+        SCOPED_TRACE(Own ? "the user's own file" : "another user's file");
+        if (!Own && geteuid() != 0)
+            continue; // the other user is root: only root can make its file
+        WriteFile("item.lst", Old);
+        WriteFile("item.lst.unread", "kept by an earlier start");
+        ASSERT_TRUE(QFile::setPermissions("item.lst", QFileDevice::WriteOwner));
+        MessageBoxHooks::Reset();
+        MessageBoxHooks::SetNextAnswer(mrOk);
+        {
+            TWithoutDacOverride Guard;
+            Start();
+        }
+        TfrmMain& W = *Window;
+        ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
+        EXPECT_EQ(W.LvItemitiran->topLevelItemCount(), 0);
+        Fill(W, { { "b", "", "", "5", "", "" } });
+        if (geteuid() == 0) {
+            ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFileDevice::Permissions(0x7777)));
+            ASSERT_EQ(chown("item.lst", Own ? Nobody : 0, Own ? Nobody : 0), 0);
+        }
+        {
+            TAsUser User(Nobody);
+            W.SaveList();
+            W.SaveList();
+        }
+        struct stat St { };
+        ASSERT_EQ(stat("item.lst", &St), 0);
+        EXPECT_TRUE(St.st_mode & S_IRUSR);
+        EXPECT_EQ(ReadFile("item.lst"), "\"b\",\"\",\"\",\"5\",\"\",\"\"\r\n");
+        EXPECT_EQ(ReadFile("item.lst.unread.1"), Old);
+        EXPECT_EQ(ReadFile("item.lst.unread"), "kept by an earlier start");
+        EXPECT_FALSE(QFile::exists("item.lst.unread.2"));
+        Window.reset();
+        for (const char* Name : { "item.lst", "item.lst.unread", "item.lst.unread.1" })
+            QFile::remove(QString::fromLatin1(Name));
     }
-    ASSERT_EQ(MessageBoxHooks::Log().size(), 1u);
-    TfrmMain& W = *Window;
-    EXPECT_EQ(W.LvItemitiran->topLevelItemCount(), 0);
-    ASSERT_TRUE(QFile::setPermissions("item.lst", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    Fill(W, { { "b", "", "", "5", "", "" } });
-    W.SaveList();
-    W.SaveList();
-    EXPECT_EQ(ReadFile("item.lst.unread"), Old);
-    EXPECT_EQ(ReadFile("item.lst"), "\"b\",\"\",\"\",\"5\",\"\",\"\"\r\n");
-    EXPECT_FALSE(QFile::exists("item.lst.unread.1"));
+}
+
+// A's bytes equal to B's, shown in part when they differ (files of megabytes).
+::testing::AssertionResult SameBytes(const std::string& A, const std::string& B)
+{
+    if (A == B)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << A.size() << " bytes [" << A.substr(0, 200) << "] vs " << B.size()
+                                         << " bytes [" << B.substr(0, 200) << "]";
 }
 
 TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
 {
-    // What the list cannot take (bytes after a NUL, a title beyond its
-    // limit) would be gone after the next save; the file read whole is not
-    // set aside.
+    // What the list does not take as the file holds it would be gone after
+    // the next save; a file the list takes whole is not set aside.
     const std::string Row2 = "\"b\",\"2030/01/02\",\"10:00:00\",\"200\",\"\",\"http://x/2\"\r\n";
     const std::string LongTitle(20000, 'a');
+    // Rows of a megabyte each (a long address): 15 end within 16 MiB.
+    std::string Huge;
+    for (int R = 0; R < 17; ++R)
+        Huge += "\"t\",\"\",\"\",\"1\",\"\",\"http://x/" + std::string(1 << 20, 'h') + "\"\r\n";
     struct Case {
         const char* Name;
         std::string File;
@@ -143,6 +212,15 @@ TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
             LongTitle.substr(0, 1024), 2, true },
         { "title at the limit", "\"" + std::string(1024, 't') + "\"\r\n" + Row2, std::string(1024, 't'), 2,
             false },
+        { "seven fields", "\"a\",\"\",\"\",\"100\",\"\",\"http://x/1\",\"note\"\r\n" + Row2, "a", 2, true },
+        { "an empty seventh field", "\"a\",\"\",\"\",\"100\",\"\",\"http://x/1\",\r\n" + Row2, "a", 2, true },
+        { "commas inside quotes", "\"a,b\",\"\",\"\",\"100\",\"\",\"http://x/?a=1,2\"\r\n" + Row2, "a,b", 2,
+            false },
+        // Reads as "a, which the next save would write as """a" and the
+        // next start read as a.
+        { "a value the file does not give back", "\" \"\"a\",\"\",\"\",\"100\",\"\",\"\"\r\n" + Row2, "'a", 2,
+            true },
+        { "beyond the size limit", Huge, "t", 15, true },
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -152,11 +230,86 @@ TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
         ASSERT_EQ(W.LvItemitiran->topLevelItemCount(), C.Rows);
         EXPECT_EQ(W.RowValue(0, 0), C.Title0);
         W.SaveList();
-        EXPECT_EQ(ReadFile("item.lst.unread"), C.Aside ? C.File : "<missing>");
-        EXPECT_NE(ReadFile("item.lst"), C.File);
+        EXPECT_TRUE(SameBytes(ReadFile("item.lst.unread"), C.Aside ? C.File : "<missing>"));
+        if (C.Aside) {
+            EXPECT_FALSE(SameBytes(ReadFile("item.lst"), C.File));
+        }
         Window.reset();
         QFile::remove("item.lst.unread");
     }
+}
+
+// The save that keeps the old list aside, in a process of its own
+// (tests/helpers/list_save_helper.cpp), in Dir with the lists A and B.
+class AsideSave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        for (int R = 0; R < 300; ++R) {
+            A += "\"row " + std::to_string(R)
+                + "\",\"2030/01/02\",\"10:00:00\",\"100\",\"\",\"http://x/a\"\r\n";
+            B += "\"other " + std::to_string(R)
+                + "\",\"2031/02/03\",\"11:00:00\",\"20\",\"\",\"http://x/b\"\r\n";
+        }
+        WriteFile(Path("a.lst"), A);
+        WriteFile(Path("b.lst"), B);
+        WriteFile(Path("item.lst"), B);
+    }
+    QString Path(const char* Name) const { return Dir.filePath(QString::fromLatin1(Name)); }
+    QTemporaryDir Dir;
+    std::string A, B;
+};
+
+TEST_F(AsideSave, AKillAtAnyMomentLeavesAWholeList)
+{
+    // Killed while it keeps the list aside and replaces it, again and
+    // again: after every kill item.lst is one whole list, and so is every
+    // copy kept aside.
+    std::mt19937 Random(12345);
+    for (int Round = 0; Round < 100; ++Round) {
+        QProcess Helper;
+        Helper.start(QStringLiteral(LIST_SAVE_HELPER), { QStringLiteral("loop"), Dir.path() });
+        ASSERT_TRUE(Helper.waitForReadyRead(10000)) << "the helper did not start";
+        ASSERT_EQ(Helper.readLine().trimmed(), QByteArray("ready"));
+        std::this_thread::sleep_for(std::chrono::microseconds(Random() % 20000));
+        Helper.kill();
+        ASSERT_TRUE(Helper.waitForFinished(10000)) << "the helper did not end";
+        // Ended by the kill, not by an error of its own.
+        ASSERT_TRUE(Helper.exitStatus() == QProcess::CrashExit && Helper.exitCode() == SIGKILL)
+            << Helper.readAllStandardError().toStdString();
+        const std::string List = ReadFile(Path("item.lst"));
+        ASSERT_TRUE(List == A || List == B)
+            << "round " << Round << ": item.lst is "
+            << (List == "<missing>" ? List : std::to_string(List.size()) + " bytes");
+        QDirIterator Asides(Dir.path(), { QStringLiteral("item.lst.unread*") }, QDir::Files);
+        while (Asides.hasNext()) {
+            const QString Name = Asides.next();
+            const std::string Kept = ReadFile(Name);
+            ASSERT_TRUE(Kept == A || Kept == B) << "round " << Round << ": " << Name.toStdString();
+            QFile::remove(Name);
+        }
+    }
+}
+
+TEST_F(AsideSave, EachNameIsSyncedToDiskBeforeTheNextStep)
+{
+    // The copy kept aside and the new list each reach the directory on disk
+    // before the save goes on: a power cut after the save keeps both.
+    QProcess Helper;
+    Helper.start(QStringLiteral(LIST_SAVE_HELPER), { QStringLiteral("trace"), Dir.path() });
+    ASSERT_TRUE(Helper.waitForFinished(10000)) << "the helper did not end";
+    ASSERT_EQ(Helper.exitCode(), 0);
+    const QByteArray Output = Helper.readAllStandardOutput();
+    const QList<QByteArray> Trace = Output.trimmed().split('\n');
+    QList<QByteArray> Kept; // each name the save leaves, and the syncs
+    for (const QByteArray& Line : Trace)
+        if (Line == "dirsync" || Line == "name item.lst" || Line.startsWith("name item.lst.unread"))
+            Kept.append(Line);
+    EXPECT_EQ(Kept, QList<QByteArray>({ "name item.lst.unread", "dirsync", "name item.lst", "dirsync" }))
+        << Output.toStdString();
+    EXPECT_EQ(ReadFile(Path("item.lst")), A);
+    EXPECT_EQ(ReadFile(Path("item.lst.unread")), B);
 }
 
 TEST_F(List, TitlesAreKeptToTheirLimitOnACharacterBoundary)
@@ -189,21 +342,29 @@ TEST_F(List, WritesTheFileByteForByte)
             + "\",\"2030/12/31\",\"23:59:59\",\"900\",\"" + S("済") + "\",\"http://x/a,b\"\r\n");
 }
 
-// Whether the list file carries a value unchanged (no line break, and no
-// double quote at the start or next to a comma or another double quote).
+// Whether the reader gives the value back as it stands once trimmed: no line
+// break or NUL, and no double quote at the start or next to a comma or
+// another double quote.
 bool WithinLimit(const std::string& V)
 {
-    if (V.find_first_of("\r\n", 0) != std::string::npos || V.find('\0') != std::string::npos)
+    if (V.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         return false;
-    for (std::size_t I = 0; I < V.size(); ++I) {
-        if (V[I] != '"')
+    const std::string T = Trim(V);
+    for (std::size_t I = 0; I < T.size(); ++I) {
+        if (T[I] != '"')
             continue;
-        if (I == 0 || V[I - 1] == '"' || V[I - 1] == ',')
+        if (I == 0 || T[I - 1] == '"' || T[I - 1] == ',')
             return false;
-        if (I + 1 < V.size() && (V[I + 1] == '"' || V[I + 1] == ','))
+        if (I + 1 < T.size() && (T[I + 1] == '"' || T[I + 1] == ','))
             return false;
     }
     return true;
+}
+
+// Whether the reader gives the value back byte for byte.
+bool ReadsBackAsIs(const std::string& V)
+{
+    return V == Trim(V) && WithinLimit(V);
 }
 
 TEST_F(List, ValuesTheFileCannotCarryAreAlteredAsTheyEnter)
@@ -224,6 +385,11 @@ TEST_F(List, ValuesTheFileCannotCarryAreAlteredAsTheyEnter)
         { "a\",\"b", "a','b" },
         { "a\"\"b", "a''b" },
         { "say \"\"", "say ''" },
+        // Blanks at the start are trimmed by the reader: the quote after
+        // them would come first. A quote before blanks at the end is last.
+        { " \"a\",\"b", " 'a','b" },
+        { "\t\"x\"", "\t'x\"" },
+        { "a\" ", "a\" " },
     };
     TfrmMain& W = Start();
     for (const Case& C : Cases) {
@@ -247,30 +413,27 @@ TEST_F(List, ValuesTheFileCannotCarryAreAlteredAsTheyEnter)
 
 TEST_F(List, EveryValueComesBackFromTheFile)
 {
-    // Random short values over the bytes that matter: whatever enters the
-    // list comes back from the file trimmed, every field in its place, and
-    // a value within the limit enters unchanged.
+    // Random short values over the bytes that matter: a value within the
+    // limit enters unchanged, any other is altered; whatever entered
+    // comes back from the file trimmed, every field in its place, as a value
+    // the reader gives back as it is; so the next save writes it as it is and
+    // keeps nothing aside.
     std::mt19937 Random(20240611);
-    const char Alphabet[] = { 'a', 'b', '"', ',', ' ', '\r', '\n', '\t' };
+    const char Alphabet[] = { 'a', 'b', '"', ',', ' ', '\r', '\n', '\t', '\0' };
     TfrmMain& W = Start();
     std::vector<TRow> Stored;
     for (int N = 0; N < 400; ++N) {
-        TRow Row;
+        const int R = W.AddRow();
+        TRow Kept;
         for (int C = 0; C < 6; ++C) {
             std::string V;
             const int Length = static_cast<int>(Random() % 7);
             for (int I = 0; I < Length; ++I)
                 V += Alphabet[Random() % sizeof Alphabet];
-            Row.push_back(V);
-        }
-        const int R = W.AddRow();
-        TRow Kept;
-        for (int C = 0; C < 6; ++C) {
-            W.SetRowValue(R, C, Row[static_cast<std::size_t>(C)]);
+            W.SetRowValue(R, C, V);
+            ASSERT_EQ(W.RowValue(R, C) == V, WithinLimit(V))
+                << "[" << V << "] kept as [" << W.RowValue(R, C) << "]";
             Kept.push_back(Trim(W.RowValue(R, C)));
-            if (WithinLimit(Row[static_cast<std::size_t>(C)])) {
-                ASSERT_EQ(W.RowValue(R, C), Row[static_cast<std::size_t>(C)]);
-            }
         }
         Stored.push_back(Kept);
     }
@@ -279,8 +442,91 @@ TEST_F(List, EveryValueComesBackFromTheFile)
     TfrmMain& Again = Start();
     const std::vector<TRow> Loaded = Rows(Again);
     ASSERT_EQ(Loaded.size(), Stored.size());
-    for (std::size_t R = 0; R < Loaded.size(); ++R)
+    for (std::size_t R = 0; R < Loaded.size(); ++R) {
         ASSERT_EQ(Loaded[R], Stored[R]) << "row " << R;
+        for (const std::string& V : Loaded[R])
+            ASSERT_TRUE(ReadsBackAsIs(V)) << "row " << R << " [" << V << "]";
+    }
+    Again.SaveList();
+    EXPECT_FALSE(QFile::exists("item.lst.unread"));
+}
+
+TEST(ListFile, EachValueReadsBackAsTheListKeepsIt)
+{
+    // Every value of up to six bytes over the bytes that matter, as the
+    // first, a middle and the last value of a row: the list keeps it as it
+    // is exactly when it is within the limit, and what it keeps comes back
+    // from the file trimmed, its neighbours in place, as a value that it
+    // keeps as it is.
+    const char Alphabet[] = { 'a', '"', ',', ' ', '\n', '\0' };
+    std::vector<std::string> Values { "" };
+    for (std::size_t From = 0; Values.back().size() < 6; ++From)
+        for (char C : Alphabet)
+            Values.push_back(Values[From] + C);
+    const std::string Other = "x\"y";
+    for (const std::string& V : Values) {
+        const std::string Kept = ListValue(V);
+        ASSERT_EQ(Kept == V, WithinLimit(V)) << "[" << V << "] kept as [" << Kept << "]";
+        for (std::size_t At : { 0, 2, 5 }) {
+            TListRow Row { Other, Other, Other, Other, Other, Other };
+            Row[At] = Kept;
+            bool Dropped = false;
+            const std::vector<TListRow> Read = ReadListFile(ListLine(Row) + "\r\n", Dropped);
+            Row[At] = Trim(Kept);
+            ASSERT_EQ(Read, std::vector<TListRow> { Row }) << "[" << V << "] at " << At;
+            ASSERT_FALSE(Dropped);
+            ASSERT_EQ(ListValue(Row[At]), Row[At]);
+        }
+    }
+}
+
+TEST(ListFile, FieldsAreCountedAsCsvFieldReadsThem)
+{
+    struct Case {
+        std::string Line;
+        int Fields;
+    } Cases[] = {
+        { "", 1 },
+        { "abc", 1 },
+        { "a,,b", 3 },
+        { R"("a,b",c)", 2 },
+        { R"("a""","b")", 2 },
+        { R"("a"",""b")", 2 }, // "" before and after the comma are quote marks
+        { R"("a,b)", 1 },
+        { R"("x",)", 2 },
+        { R"("1","2","3","4","5","6")", 6 },
+        { R"("1","2","3","4","5","6",)", 7 },
+        { R"("1","2","3","4","5","6,7")", 6 },
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(CsvFieldCount(C.Line), C.Fields) << C.Line;
+
+    // Random lines: a field appended after a comma is the one after the
+    // last (a quote first closes what the line leaves open, unless the line
+    // ends in a quote).
+    std::mt19937 Random(7);
+    const char Alphabet[] = { 'a', '"', ',', ' ' };
+    int Checked = 0;
+    for (int N = 0; N < 20000; ++N) {
+        std::string Line;
+        for (int I = static_cast<int>(Random() % 13); I > 0; --I)
+            Line += Alphabet[Random() % sizeof Alphabet];
+        const int Count = CsvFieldCount(Line);
+        for (const std::string& Close : { std::string(), std::string("\"") }) {
+            if (!Close.empty() && !Line.empty() && Line.back() == '"')
+                break;
+            const std::string Longer = Line + Close + ",!";
+            int Found = 0;
+            for (int K = 1; K <= Count + 2 && !Found; ++K)
+                Found = CsvField(Longer, K) == "!" ? K : 0;
+            if (Found) {
+                ASSERT_EQ(Count, Found - 1) << Line;
+                ++Checked;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(Checked, 16000); // most lines
 }
 
 TEST_F(List, DeleteRemovesEverySelectedRowAndSaves)

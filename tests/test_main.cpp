@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -280,25 +281,43 @@ TEST_F(MainWindow, CloseRefusedWhileMonitoring)
 
 TEST_F(MainWindow, FailedSaveKeepsOldFilesAndAbandonsTheClose)
 {
+    // The three files of an earlier run are in place; one of them cannot be
+    // replaced (a directory stands in its place once the window has read
+    // them). The files saved before it are new; it and the files after it
+    // are as they were.
+    struct TFile {
+        const char* Name;
+        std::string Old;
+    };
+    const TFile Files[] = {
+        { "item.lst", "\"old\",\"2030/01/02\",\"10:00:00\",\"500\",\"\",\"http://x/\"\r\n" },
+        { "env.ini", "[ENV]\r\nID=old\r\nSPEED=1\r\n" },
+        { "Qzinit", std::string("\x01\x23\x45\x67\x89\xAB\xCD\xEF", 8) },
+    };
     struct Case {
         const char* Name;
-        const char* Blocked; // made a directory, so it cannot be replaced
+        int Blocked; // of Files
         const char* Shown; // the file's name as the message gives it
-        bool ListWritten, SettingsWritten;
     } Cases[] = {
-        // The list fails: the settings are not written either.
-        { "list", "item.lst", "item.lst", false, false },
-        // The settings fail after the list was written.
-        { "settings", "env.ini", "./env.ini", true, false },
-        { "password file", "Qzinit", "Qzinit", true, true },
+        // The list fails: the settings and the password file are not written.
+        { "list", 0, "item.lst" },
+        // The settings fail after the list was written: the password file is
+        // not touched.
+        { "settings", 1, "./env.ini" },
+        // The password file fails after the list and the settings.
+        { "password file", 2, "Qzinit" },
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
+        for (const TFile& F : Files)
+            WriteFile(QString::fromLatin1(F.Name), F.Old);
         TfrmMain& W = Start();
         W.show();
-        ASSERT_TRUE(QDir().mkdir(QString::fromLatin1(C.Blocked)));
+        const QString Blocked = QString::fromLatin1(Files[C.Blocked].Name);
+        ASSERT_TRUE(QFile::remove(Blocked) && QDir().mkdir(Blocked));
         W.SetRowValue(W.AddRow(), 0, "kept");
         W.eID->setText(QStringLiteral("user"));
+        W.ePassword->setText(QStringLiteral("new password"));
         MessageBoxHooks::Reset();
         MessageBoxHooks::SetNextAnswer(mrOk);
         EXPECT_FALSE(W.close());
@@ -309,12 +328,23 @@ TEST_F(MainWindow, FailedSaveKeepsOldFilesAndAbandonsTheClose)
         const std::string& Text = MessageBoxHooks::Log()[0].Text;
         EXPECT_EQ(Text.substr(0, Head.size()), Head) << Text;
         EXPECT_GT(Text.size(), Head.size() + 5) << Text;
-        EXPECT_EQ(ReadFile("item.lst") != "<missing>", C.ListWritten);
-        EXPECT_EQ(ReadFile("env.ini") != "<missing>", C.SettingsWritten);
+        for (int I = 0; I < 3; ++I) {
+            SCOPED_TRACE(Files[I].Name);
+            const QString Name = QString::fromLatin1(Files[I].Name);
+            if (I == C.Blocked) {
+                EXPECT_TRUE(QFileInfo(Name).isDir());
+                EXPECT_TRUE(QDir(Name).isEmpty());
+            } else if (I < C.Blocked) {
+                EXPECT_NE(ReadFile(Name), Files[I].Old);
+                EXPECT_NE(ReadFile(Name), "<missing>");
+            } else {
+                EXPECT_EQ(ReadFile(Name), Files[I].Old);
+            }
+        }
         Window.reset();
-        QDir().rmdir(QString::fromLatin1(C.Blocked));
-        for (const char* Name : { "item.lst", "env.ini", "Qzinit" })
-            QFile::remove(QString::fromLatin1(Name));
+        QDir().rmdir(Blocked);
+        for (const TFile& F : Files)
+            QFile::remove(QString::fromLatin1(F.Name));
     }
 }
 

@@ -220,7 +220,8 @@ private:
     void BuildLayout(const QList<QSslCertificate>& CaCertificates);
     TSiteConfig FSite;
     // The list file existed at start but could not be read whole: the first
-    // save keeps it aside instead of replacing it with what the window holds.
+    // save keeps a copy of it aside before replacing it with what the window
+    // holds.
     bool FListUnread = false;
     // Runs main_proc; ended with the window (before its controls go).
     std::unique_ptr<TJob> FMonitor;

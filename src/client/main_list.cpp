@@ -57,36 +57,6 @@ int Directed(int Column, int Compare)
     return Column < 0 ? -Compare : Compare;
 }
 
-bool IsQuoteNeighbour(char C)
-{
-    return C == '"' || C == ',';
-}
-
-// Alters a value so that the list file carries it: a line break (CR LF, CR
-// or LF) or a NUL becomes one blank, and a double quote that the reader
-// cannot tell from a field boundary (at the start, or next to a comma or
-// another double quote) becomes an apostrophe. Any other value, within what
-// the file carries, is returned unchanged.
-std::string ListValue(const std::string& Value)
-{
-    const std::string Out = OneLine(Value);
-    std::string Result = Out;
-    for (std::size_t I = 0; I < Out.size(); ++I) {
-        if (Out[I] != '"')
-            continue;
-        const bool BadBefore = I == 0 || IsQuoteNeighbour(Out[I - 1]);
-        const bool BadAfter = I + 1 < Out.size() && IsQuoteNeighbour(Out[I + 1]);
-        if (BadBefore || BadAfter)
-            Result[I] = '\'';
-    }
-    return Result;
-}
-
-std::string Quoted(const std::string& Value)
-{
-    return "\"" + ReplaceAll(Value, "\"", "\"\"") + "\"";
-}
-
 } // namespace
 
 std::string TfrmMain::RowValue(int Row, int Index) const
@@ -103,24 +73,29 @@ namespace {
 // at once however long a title a page or a hand-edited file gives.
 const std::size_t MaxTitleBytes = 1024;
 
+// Far above any real list: the file is read no further.
+const qint64 MaxListBytes = 16 * 1024 * 1024;
+
 // Every value entering a row, from the editor, the monitor or the list
-// file, passes here. False when the title was cut to its limit.
+// file, passes here and is kept as the list file gives it back (ListValue),
+// a title cut to its limit. False when the value was changed on the way.
 bool SetRowBytes(QTreeWidget* List, int Row, int Index, const std::string& Value)
 {
     QTreeWidgetItem* Item = List->topLevelItem(Row);
     if (!Item || Index < 0 || Index >= ColCount)
         return true;
-    const std::string Kept = Index == ColTitle ? JLeft(Value, MaxTitleBytes) : Value;
+    std::string Kept = ListValue(Value);
+    if (Index == ColTitle)
+        Kept = JLeft(Kept, MaxTitleBytes);
     Item->setData(Index, BytesRole, QByteArray(Kept.data(), static_cast<int>(Kept.size())));
     Item->setText(Index, SjisToQ(Kept));
-    return Kept.size() == Value.size();
+    return Kept == Value;
 }
 } // namespace
 
 void TfrmMain::SetRowValue(int Row, int Index, const std::string& Value)
 {
-    // The list file's limits first: no line break, no stray double quote.
-    SetRowBytes(LvItemitiran, Row, Index, ListValue(Value));
+    SetRowBytes(LvItemitiran, Row, Index, Value);
 }
 
 int TfrmMain::AddRow()
@@ -149,30 +124,31 @@ void TfrmMain::SaveList()
     const int Count = LvItemitiran->topLevelItemCount();
     std::string Data;
     for (int R = 0; R < Count; ++R) {
-        std::string Line;
-        for (int C = 0; C < ColCount; ++C) {
-            if (C > 0)
-                Line += ',';
-            Line += Quoted(RowValue(R, C));
-        }
-        Data += Line + "\r\n";
+        TListRow Row;
+        for (int C = 0; C < ColCount; ++C)
+            Row[static_cast<std::size_t>(C)] = RowValue(R, C);
+        Data += ListLine(Row) + "\r\n";
     }
-    // A list file that could not be read at start is moved aside under a
-    // free name before the first save, so its reservations are not lost.
+    const QString Name = QString::fromLatin1(ListFileName);
+    // A list file that could not be read whole at start is kept beside it
+    // under a free name before the first save, so its reservations are not
+    // lost; the file itself stays in place until the new list replaces it.
+    QFileDevice::Permissions Permissions;
     if (FListUnread) {
-        const QString Name = QString::fromLatin1(ListFileName);
-        if (QFile::exists(Name)) {
-            QString Aside = Name + QStringLiteral(".unread");
-            for (int N = 1; QFile::exists(Aside); ++N)
-                Aside = Name + QStringLiteral(".unread.") + QString::number(N);
-            QFile Unread(Name);
-            if (!Unread.rename(Aside))
-                throw EInOutError(CannotCreateMessage(Name, Unread.errorString()));
+        const QFileDevice::Permissions Old = QFile::permissions(Name);
+        if (!KeepAside(Name, QStringLiteral(".unread")).isEmpty()) {
+            // The new list takes the old one's permissions, but one that
+            // could not be read must not be followed by another.
+            const QFileDevice::Permissions Kinds = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+                | QFileDevice::ExeOther;
+            Permissions = (Old & Kinds) | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
         }
         FListUnread = false;
     }
     // Replaced whole, so a failed save leaves the previous list.
-    ReplaceFile(QString::fromLatin1(ListFileName), Data);
+    ReplaceFile(Name, Data, Permissions);
 }
 
 void TfrmMain::Losdlist()
@@ -184,24 +160,30 @@ void TfrmMain::Losdlist()
         FListUnread = true;
         throw EInOutError(CannotOpenMessage(QString::fromLatin1(ListFileName)));
     }
-    const QByteArray Bytes = F.readAll();
+    QByteArray Bytes = F.read(MaxListBytes + 1);
     if (F.error() != QFileDevice::NoError) {
         FListUnread = true;
         throw EInOutError(CannotOpenMessage(QString::fromLatin1(ListFileName)));
     }
     bool Dropped = false;
+    if (Bytes.size() > MaxListBytes) {
+        // The rows that end within the limit are loaded.
+        Dropped = true;
+        Bytes.truncate(static_cast<int>(MaxListBytes));
+        Bytes.truncate(std::max(Bytes.lastIndexOf('\n'), Bytes.lastIndexOf('\r')) + 1);
+    }
     const std::vector<TListRow> Rows
         = ReadListFile(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())), Dropped);
     LvItemitiran->clear();
     for (const TListRow& Values : Rows) {
-        // Loaded as stored: what the file gives back holds no line break.
         const int R = AddRow();
         for (int C = 0; C < ColCount; ++C)
             Dropped = !SetRowBytes(LvItemitiran, R, C, Values[static_cast<std::size_t>(C)]) || Dropped;
     }
-    // Bytes the list could not take (after a NUL, beyond a title's limit)
-    // would be lost by the next save: the file is kept aside as an
-    // unreadable one is.
+    // What the list did not take as the file holds it (bytes after a NUL or
+    // beyond the size limit, fields after the sixth, a title beyond its
+    // limit, a value the file would not give back) would be lost by the
+    // next save: the file is kept aside as an unreadable one is.
     FListUnread = Dropped;
 }
 

@@ -2,7 +2,28 @@
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Makes the directory entries of the file's directory durable (a rename or
+// a new link in it). Best effort: a file system that cannot sync a
+// directory has nothing more to offer, and the file is in place already.
+void SyncDirectoryOf(const QString& FileName)
+{
+    const QByteArray Dir = QFile::encodeName(QFileInfo(FileName).absolutePath());
+    const int Fd = ::open(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0)
+        return;
+    ::fsync(Fd);
+    ::close(Fd);
+}
+
+} // namespace
 
 std::string CannotOpenMessage(const QString& FileName)
 {
@@ -30,6 +51,51 @@ void ReplaceFile(const QString& FileName, const std::string& Bytes, QFileDevice:
         F.cancelWriting(); // the temporary file goes with F
         Fail(Reason);
     }
+    // commit() syncs the new file's bytes before it renames the file into
+    // place; the directory is synced here, so the rename is kept too.
     if (!F.commit())
         Fail(F.errorString());
+    SyncDirectoryOf(FileName);
+}
+
+QString KeepAside(const QString& FileName, const QString& Suffix)
+{
+    if (!QFileInfo::exists(FileName))
+        return QString();
+    const QByteArray From = QFile::encodeName(FileName);
+    for (int N = 0;; ++N) {
+        const QString Aside
+            = FileName + Suffix + (N == 0 ? QString() : QStringLiteral(".") + QString::number(N));
+        if (QFileInfo::exists(Aside))
+            continue;
+        // A second name of the same file: it appears at once and whole, and
+        // needs no read of the file (one that could not be read at start).
+        if (::link(From.constData(), QFile::encodeName(Aside).constData()) == 0) {
+            SyncDirectoryOf(Aside);
+            return Aside;
+        }
+        if (errno == EEXIST)
+            continue;
+        // No hard link (a file system without them, or a file of another
+        // user): a copy, which QFile writes and syncs before it gives it the
+        // free name (and never over an existing file).
+        QFile Source(FileName);
+        if (Source.copy(Aside)) {
+            SyncDirectoryOf(Aside);
+            return Aside;
+        }
+        if (QFileInfo::exists(Aside))
+            continue;
+        // Nor a copy (a file of another user that cannot be read): the file
+        // itself is moved aside, the one case in which the name stays empty
+        // until the caller has written the new file.
+        const QString Reason = Source.errorString();
+        if (QFile(FileName).rename(Aside)) {
+            SyncDirectoryOf(Aside);
+            return Aside;
+        }
+        if (QFileInfo::exists(Aside))
+            continue;
+        throw EInOutError(CannotCreateMessage(Aside, Reason));
+    }
 }

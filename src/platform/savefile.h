@@ -15,6 +15,16 @@ std::string CannotCreateMessage(const QString& FileName, const QString& Reason);
 
 // Replaces the file with Bytes; raises EInOutError (CannotCreateMessage)
 // when it could not. Permissions, when given, are set on the new file
-// before it is written.
+// before it is written. The new file's bytes and its name reach the disk
+// before this returns, so a power cut keeps the file replaced.
 void ReplaceFile(
     const QString& FileName, const std::string& Bytes, QFileDevice::Permissions Permissions = {});
+
+// Keeps the file as it stands beside it under the first free name of
+// FileName + Suffix, then FileName + Suffix + ".1", ".2" and so on, and
+// returns that name; empty when there is no such file. The file itself stays
+// in place, and the name appears only with the whole file behind it: a second
+// link to the file, or where it cannot have one, a complete copy. A file that
+// allows neither (another user's that cannot be read) is moved aside itself.
+// Raises EInOutError (CannotCreateMessage) when it could not.
+QString KeepAside(const QString& FileName, const QString& Suffix);

@@ -51,6 +51,30 @@ std::string CsvField(const std::string& Line, int N)
     return F == N ? Trim(B) : std::string();
 }
 
+int CsvFieldCount(const std::string& Line)
+{
+    // CsvField's scan without its stop at the wanted field: a quote mark
+    // (rules a to d, and g) toggles, a doubled quote (e, f) does not.
+    const std::size_t Len = Line.size();
+    auto At = [&](std::size_t Pos, char C) { return Pos < Len && Line[Pos] == C; };
+    int F = 1;
+    bool Q = false;
+    for (std::size_t I = 0; I < Len; ++I) {
+        if (Line[I] != '"') {
+            if (Line[I] == ',' && !Q)
+                ++F;
+            continue;
+        }
+        const bool N1 = At(I + 1, '"');
+        const bool P1 = I >= 1 && Line[I - 1] == '"';
+        const bool Mark = (N1 && (At(I + 2, ',') || I + 2 == Len)) || (I >= 2 && P1 && Line[I - 2] == ',')
+            || (I == 1 && P1) || (!N1 && !P1);
+        if (Mark)
+            Q = !Q;
+    }
+    return F;
+}
+
 bool Contains(const std::string& Text, const std::string& Sought)
 {
     return !Sought.empty() && Text.find(Sought) != std::string::npos;

@@ -26,6 +26,11 @@
 // character.
 std::string CsvField(const std::string& Line, int N);
 
+// The number of fields CsvField finds in Line: one more than the commas that
+// stand outside quotes, each double quote read by the same rules. An empty
+// line has one field.
+int CsvFieldCount(const std::string& Line);
+
 // S with every occurrence of Find replaced by Repl, found left to right
 // without overlap; inserted text is not searched again. An empty Find
 // leaves S unchanged.
