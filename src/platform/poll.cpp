@@ -104,13 +104,20 @@ TTask<> TJob::Drive(TJob* Job, TTask<> Task, TDone Done)
         Error = std::current_exception();
     }
     Job->FRunning = false;
+    // Done runs inside this frame: the job is not started again meanwhile,
+    // which would destroy the frame under it.
+    Job->FEnding = true;
+    struct TEnded {
+        TJob* Job;
+        ~TEnded() { Job->FEnding = false; }
+    } Ended { Job };
     if (Done)
         Done(Error);
 }
 
 bool TJob::Start(TTask<> Task, TDone Done)
 {
-    if (FRunning)
+    if (Running())
         return false;
     TPoller::Instance().Forget(this);
     FRoot = Drive(this, std::move(Task), std::move(Done));

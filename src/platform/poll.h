@@ -144,9 +144,10 @@ public:
     // Starts Task: it runs up to its first poll step before Start returns.
     // Done is called once, when the task has ended, with the error that left
     // it (null when none); Done must not destroy the job. A job that is
-    // still running is not started again (false).
+    // still running, or still in its Done, is not started again (false).
     bool Start(TTask<> Task, TDone Done);
-    bool Running() const { return FRunning; }
+    // From Start until Done has returned.
+    bool Running() const { return FRunning || FEnding; }
 
 private:
     static TTask<> Drive(TJob* Job, TTask<> Task, TDone Done);
@@ -156,6 +157,7 @@ private:
 
     TTask<> FRoot;
     bool FRunning = false;
+    bool FEnding = false;
 };
 
 // Runs Task to its end in an event loop of its own, resumed by the timer
