@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,6 +33,18 @@ bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// What this process has read so far, from files and sockets alike (the
+// kernel's count).
+qint64 ProcessBytesRead()
+{
+    QFile F("/proc/self/io");
+    F.open(QIODevice::ReadOnly);
+    for (const QByteArray& L : F.readAll().split('\n'))
+        if (L.startsWith("rchar:"))
+            return L.mid(6).trimmed().toLongLong();
+    return -1;
 }
 
 QByteArray Euc(const QString& S)
@@ -217,6 +230,56 @@ TEST_F(WebBrowserTest, EndlessAnswerIsCutOffWithNoSource)
     std::string S = "kept";
     EXPECT_TRUE(Browser->SourceBytes(S));
     EXPECT_EQ(S, "");
+}
+
+// A page whose parts never end (frames, images, the requests of its script):
+// together they bring no more than the page's budget, then the whole load
+// ends (a part still waiting for its answer too) and the window keeps
+// answering meanwhile. The page's own document stays its source, and the next
+// page has a budget of its own.
+TEST_F(WebBrowserTest, FloodedPageStaysUnderItsBudget)
+{
+    const qint64 Budget = TWebBrowser::PageLoadBudget;
+    const int Parts = 20;
+    for (const std::string Kind : { "iframe", "img", "xhr" }) {
+        SCOPED_TRACE(Kind);
+        Site->Reset();
+        qint64 LongestStall = 0;
+        QElapsedTimer SinceTick;
+        SinceTick.start();
+        QTimer Tick;
+        QObject::connect(
+            &Tick, &QTimer::timeout, [&] { LongestStall = std::max(LongestStall, SinceTick.restart()); });
+        Tick.start(10);
+        const qint64 ReadBefore = ProcessBytesRead();
+        ASSERT_GE(ReadBefore, 0) << "the process's read count (/proc/self/io) is not available";
+        QSignalSpy Finished(Browser.get(), &QWebView::loadFinished);
+        const std::string Path = "/flood/" + Kind + "/" + std::to_string(Parts);
+        Browser->Navigate(Site->AuctionUrl(Path));
+        // Until the load ends (the script counts its requests that have ended,
+        // one of them to /hang), or the process has read far past the budget.
+        const qint64 TooMuch = 3 * Budget;
+        const auto Read = [&] { return ProcessBytesRead() - ReadBefore; };
+        const auto Ended = [&] {
+            return !Finished.isEmpty()
+                && (Kind != "xhr"
+                    || Browser->page()->mainFrame()->evaluateJavaScript("window.ended").toInt() == Parts + 1);
+        };
+        ASSERT_TRUE(WaitUntil([&] { return Ended() || Read() >= TooMuch; }, 60000))
+            << "the load did not end within 60 s";
+        const qint64 ReadInAll = Read();
+        Tick.stop();
+        // Read from the network: the whole budget, and not much past it (Qt
+        // and the system read a little ahead of the engine on each open
+        // connection: a few megabytes in all).
+        EXPECT_GT(ReadInAll, Budget);
+        EXPECT_LT(ReadInAll, TooMuch);
+        EXPECT_LT(LongestStall, 5000);
+        EXPECT_EQ(QByteArray::fromStdString(Source()), Served(QString::fromStdString(Path)));
+
+        ASSERT_TRUE(Open(Site->AuctionUrl("/page/1")));
+        EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/page/1"));
+    }
 }
 
 // Closes every modal dialog that shows up while the test runs, counting them.
