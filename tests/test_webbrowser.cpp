@@ -17,6 +17,7 @@
 #include <QTextCodec>
 #include <QTimer>
 #include <QWebFrame>
+#include <QWebHistory>
 #include <QWebPage>
 #include <gtest/gtest.h>
 #include <memory>
@@ -279,6 +280,57 @@ TEST_F(WebBrowserTest, FloodedPageStaysUnderItsBudget)
 
         ASSERT_TRUE(Open(Site->AuctionUrl("/page/1")));
         EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/page/1"));
+    }
+}
+
+// The history keeps the bytes of the pages nearest the one on display, no
+// more than its bound in all; a page whose bytes it let go, shown again, has
+// the site's answer or no source, never another page's.
+TEST_F(WebBrowserTest, HistoryKeepsBoundedBytesOfItsPages)
+{
+    const int PageKb = 4096;
+    const int Pages = static_cast<int>(TWebBrowser::HistoryBytes / (PageKb * 1024)) + 3;
+    const auto PagePath = [&](int N) { return "/sized/" + std::to_string(PageKb) + "/" + std::to_string(N); };
+    for (int N = 1; N <= Pages; ++N)
+        ASSERT_TRUE(Open(Site->AuctionUrl(PagePath(N))));
+    QWebHistory* History = Browser->page()->history();
+    ASSERT_EQ(History->count(), Pages);
+    qint64 Kept = 0;
+    for (const QWebHistoryItem& Item : History->items())
+        for (const QVariant& Value : Item.userData().toMap())
+            Kept += Value.toByteArray().size();
+    EXPECT_LE(Kept, TWebBrowser::HistoryBytes);
+    EXPECT_GT(Kept, TWebBrowser::HistoryBytes - 2 * PageKb * 1024); // the nearest pages keep theirs
+
+    // Back and forward: the source is the very answer of the site that the
+    // page on display says it is (the engine may ask the site again or not).
+    struct Move {
+        const char* Name;
+        int Page;
+        QByteArray Source;
+        int Count = 0;
+    };
+    Move Moves[] = { { "one back", Pages - 1, {} }, { "the first", 1, {} }, { "the last", Pages, {} } };
+    for (Move& M : Moves) {
+        SCOPED_TRACE(M.Name);
+        ASSERT_TRUE(Load([&] { History->goToItem(History->itemAt(M.Page - 1)); }));
+        ASSERT_EQ(Browser->LocationURL(), Site->AuctionUrl(PagePath(M.Page)));
+        M.Source = QByteArray::fromStdString(Source());
+        M.Count = ServedCount();
+    }
+    const QList<TSiteRequest> Requests = Site->Requests("/sized/");
+    for (const Move& M : Moves) {
+        SCOPED_TRACE(M.Name);
+        QList<QByteArray> Answers;
+        for (const TSiteRequest& R : Requests)
+            if (R.Path.toStdString() == PagePath(M.Page))
+                Answers << R.Response;
+        ASSERT_GE(Answers.size(), M.Count);
+        ASSERT_GT(M.Count, 0);
+        // The first page's bytes were let go: it may come back without any.
+        if (!(M.Page == 1 && M.Source.isEmpty())) {
+            EXPECT_TRUE(M.Source == Answers.at(M.Count - 1)) << M.Source.left(200).toStdString();
+        }
     }
 }
 

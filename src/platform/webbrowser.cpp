@@ -19,6 +19,7 @@
 #include <QWebHistoryItem>
 #include <QWebPage>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -418,10 +419,41 @@ public:
             QWebHistoryItem Item = FBrowser->page()->history()->currentItem();
             if (Item.isValid() && WithoutFragment(Item.url()) == WithoutFragment(FCurrent->Url))
                 Item.setUserData(QVariantMap { { "bytes", FCurrent->Bytes }, { "mime", FCurrent->Mime } });
+            TrimHistory();
         }
         FCaptures.erase(std::remove_if(FCaptures.begin(), FCaptures.end(),
                             [](const TCapturePtr& C) { return C->Finished; }),
             FCaptures.end());
+    }
+
+    // The history keeps the bytes of the pages nearest the one on display, no
+    // more than TWebBrowser::HistoryBytes in all: those of the pages farthest
+    // back or forward are let go first. A page whose bytes are gone and that
+    // comes back without a request has no source.
+    void TrimHistory()
+    {
+        static_assert(TWebBrowser::HistoryBytes >= TWebBrowser::PageLoadBudget,
+            "the page on display always keeps its bytes");
+        QWebHistory* History = FBrowser->page()->history();
+        const QList<QWebHistoryItem> Items = History->items();
+        const int Current = History->currentItemIndex();
+        std::vector<int> Nearest(static_cast<size_t>(Items.size()));
+        for (int I = 0; I < Items.size(); ++I)
+            Nearest[static_cast<size_t>(I)] = I;
+        std::stable_sort(Nearest.begin(), Nearest.end(),
+            [Current](int A, int B) { return std::abs(A - Current) < std::abs(B - Current); });
+        qint64 Kept = 0;
+        for (const int I : Nearest) {
+            QWebHistoryItem Item = Items.at(I); // names the same entry of the history
+            const QVariant Data = Item.userData();
+            if (Data.type() != QVariant::Map)
+                continue;
+            const qint64 Size = Data.toMap().value("bytes").toByteArray().size();
+            if (Kept + Size <= TWebBrowser::HistoryBytes)
+                Kept += Size;
+            else
+                Item.setUserData(QVariant());
+        }
     }
 
     void SealPosts(const QUrl& Url) { FSealed = WithoutFragment(Url); }

@@ -91,6 +91,9 @@ public:
     // Past it, the load's answers still running fail, as does anything more
     // it asks for; the main frame's next navigation starts a new load.
     static constexpr qint64 PageLoadBudget = 16 * 1024 * 1024;
+    // What the history keeps of its pages' bytes in all, so going back or
+    // forward shows their source: two pages at the budget, dozens of items.
+    static constexpr qint64 HistoryBytes = 32 * 1024 * 1024;
 
     explicit TWebBrowser(QWidget* Parent = nullptr);
     ~TWebBrowser() override;
