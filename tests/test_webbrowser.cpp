@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,6 +18,7 @@
 #include <QTextCodec>
 #include <QTimer>
 #include <QWebFrame>
+#include <QWebHistory>
 #include <QWebPage>
 #include <gtest/gtest.h>
 #include <memory>
@@ -33,6 +35,18 @@ bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// What this process has read so far, from files and sockets alike (the
+// kernel's count).
+qint64 ProcessBytesRead()
+{
+    QFile F("/proc/self/io");
+    F.open(QIODevice::ReadOnly);
+    for (const QByteArray& L : F.readAll().split('\n'))
+        if (L.startsWith("rchar:"))
+            return L.mid(6).trimmed().toLongLong();
+    return -1;
 }
 
 QByteArray Euc(const QString& S)
@@ -218,6 +232,107 @@ TEST_F(WebBrowserTest, EndlessAnswerIsCutOffWithNoSource)
     std::string S = "kept";
     EXPECT_TRUE(Browser->SourceBytes(S));
     EXPECT_EQ(S, "");
+}
+
+// A page whose parts never end (frames, images, the requests of its script):
+// together they bring no more than the page's budget, then the whole load
+// ends (a part still waiting for its answer too) and the window keeps
+// answering meanwhile. The page's own document stays its source, and the next
+// page has a budget of its own.
+TEST_F(WebBrowserTest, FloodedPageStaysUnderItsBudget)
+{
+    const qint64 Budget = TWebBrowser::PageLoadBudget;
+    const int Parts = 20;
+    for (const std::string Kind : { "iframe", "img", "xhr" }) {
+        SCOPED_TRACE(Kind);
+        Site->Reset();
+        qint64 LongestStall = 0;
+        QElapsedTimer SinceTick;
+        SinceTick.start();
+        QTimer Tick;
+        QObject::connect(
+            &Tick, &QTimer::timeout, [&] { LongestStall = std::max(LongestStall, SinceTick.restart()); });
+        Tick.start(10);
+        const qint64 ReadBefore = ProcessBytesRead();
+        ASSERT_GE(ReadBefore, 0) << "the process's read count (/proc/self/io) is not available";
+        QSignalSpy Finished(Browser.get(), &QWebView::loadFinished);
+        const std::string Path = "/flood/" + Kind + "/" + std::to_string(Parts);
+        Browser->Navigate(Site->AuctionUrl(Path));
+        // Until the load ends (the script counts its requests that have ended,
+        // one of them to /hang), or the process has read far past the budget.
+        const qint64 TooMuch = 3 * Budget;
+        const auto Read = [&] { return ProcessBytesRead() - ReadBefore; };
+        const auto Ended = [&] {
+            return !Finished.isEmpty()
+                && (Kind != "xhr"
+                    || Browser->page()->mainFrame()->evaluateJavaScript("window.ended").toInt() == Parts + 1);
+        };
+        ASSERT_TRUE(WaitUntil([&] { return Ended() || Read() >= TooMuch; }, 60000))
+            << "the load did not end within 60 s";
+        const qint64 ReadInAll = Read();
+        Tick.stop();
+        // Read from the network: the whole budget, and not much past it (Qt
+        // and the system read a little ahead of the engine on each open
+        // connection: a few megabytes in all).
+        EXPECT_GT(ReadInAll, Budget);
+        EXPECT_LT(ReadInAll, TooMuch);
+        EXPECT_LT(LongestStall, 5000);
+        EXPECT_EQ(QByteArray::fromStdString(Source()), Served(QString::fromStdString(Path)));
+
+        ASSERT_TRUE(Open(Site->AuctionUrl("/page/1")));
+        EXPECT_EQ(QByteArray::fromStdString(Source()), Served("/page/1"));
+    }
+}
+
+// The history keeps the bytes of the pages nearest the one on display, no
+// more than its bound in all; a page whose bytes it let go, shown again, has
+// the site's answer or no source, never another page's.
+TEST_F(WebBrowserTest, HistoryKeepsBoundedBytesOfItsPages)
+{
+    const int PageKb = 4096;
+    const int Pages = static_cast<int>(TWebBrowser::HistoryBytes / (PageKb * 1024)) + 3;
+    const auto PagePath = [&](int N) { return "/sized/" + std::to_string(PageKb) + "/" + std::to_string(N); };
+    for (int N = 1; N <= Pages; ++N)
+        ASSERT_TRUE(Open(Site->AuctionUrl(PagePath(N))));
+    QWebHistory* History = Browser->page()->history();
+    ASSERT_EQ(History->count(), Pages);
+    qint64 Kept = 0;
+    for (const QWebHistoryItem& Item : History->items())
+        for (const QVariant& Value : Item.userData().toMap())
+            Kept += Value.toByteArray().size();
+    EXPECT_LE(Kept, TWebBrowser::HistoryBytes);
+    EXPECT_GT(Kept, TWebBrowser::HistoryBytes - 2 * PageKb * 1024); // the nearest pages keep theirs
+
+    // Back and forward: the source is the very answer of the site that the
+    // page on display says it is (the engine may ask the site again or not).
+    struct Move {
+        const char* Name;
+        int Page;
+        QByteArray Source;
+        int Count = 0;
+    };
+    Move Moves[] = { { "one back", Pages - 1, {} }, { "the first", 1, {} }, { "the last", Pages, {} } };
+    for (Move& M : Moves) {
+        SCOPED_TRACE(M.Name);
+        ASSERT_TRUE(Load([&] { History->goToItem(History->itemAt(M.Page - 1)); }));
+        ASSERT_EQ(Browser->LocationURL(), Site->AuctionUrl(PagePath(M.Page)));
+        M.Source = QByteArray::fromStdString(Source());
+        M.Count = ServedCount();
+    }
+    const QList<TSiteRequest> Requests = Site->Requests("/sized/");
+    for (const Move& M : Moves) {
+        SCOPED_TRACE(M.Name);
+        QList<QByteArray> Answers;
+        for (const TSiteRequest& R : Requests)
+            if (R.Path.toStdString() == PagePath(M.Page))
+                Answers << R.Response;
+        ASSERT_GE(Answers.size(), M.Count);
+        ASSERT_GT(M.Count, 0);
+        // The first page's bytes were let go: it may come back without any.
+        if (!(M.Page == 1 && M.Source.isEmpty())) {
+            EXPECT_TRUE(M.Source == Answers.at(M.Count - 1)) << M.Source.left(200).toStdString();
+        }
+    }
 }
 
 // Closes every modal dialog that shows up while the test runs, counting them.

@@ -19,6 +19,7 @@
 #include <QWebHistoryItem>
 #include <QWebPage>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -50,9 +51,46 @@ struct TCapture {
 };
 using TCapturePtr = std::shared_ptr<TCapture>;
 
-// What one answer may bring, far above any real page: an answer that never
-// ends is cut off here instead of taking the memory.
-constexpr qint64 MaxAnswerBytes = 16 * 1024 * 1024;
+// What Qt may hold of one answer, read from the network and not yet passed
+// to the engine: a quarter of a megabyte, so real pages flow unhindered.
+constexpr qint64 ReadAheadBytes = 256 * 1024;
+
+class TCaptureReply;
+
+// What the answers of one page load have brought, against what they may
+// bring together. An answer that would take them past the limit is cut off,
+// and every other answer of the load with it: the page fails as a whole
+// instead of taking the memory, and what it asks for afterwards is refused.
+class TLoadBudget {
+public:
+    explicit TLoadBudget(qint64 Limit)
+        : FLimit(Limit)
+    {
+    }
+    TLoadBudget(const TLoadBudget&) = delete;
+    TLoadBudget& operator=(const TLoadBudget&) = delete;
+
+    bool Spent() const { return FSpent; }
+    // Counts Size more bytes received; false once they go past the limit.
+    bool Charge(qint64 Size)
+    {
+        if (!FSpent) {
+            FReceived += Size;
+            FSpent = FReceived > FLimit;
+        }
+        return !FSpent;
+    }
+    void Join(TCaptureReply* Reply);
+    // The limit is passed: every answer of the load still running is cut off.
+    void CutOffAll();
+
+private:
+    qint64 FLimit;
+    qint64 FReceived = 0;
+    bool FSpent = false;
+    std::vector<QPointer<TCaptureReply>> FReplies;
+};
+using TLoadBudgetPtr = std::shared_ptr<TLoadBudget>;
 
 [[noreturn]] void Fail(const char* What)
 {
@@ -87,13 +125,15 @@ public:
     // FirstData, when given, runs once, before the engine sees the first
     // bytes of an answer that is not a redirect (the moment it commits the
     // document).
-    TCaptureReply(QNetworkReply* Inner, TCapturePtr Capture, std::function<void(const QUrl&)> FirstData,
-        QObject* Parent)
+    TCaptureReply(QNetworkReply* Inner, TLoadBudgetPtr Budget, TCapturePtr Capture,
+        std::function<void(const QUrl&)> FirstData, QObject* Parent)
         : QNetworkReply(Parent)
         , FInner(Inner)
+        , FBudget(std::move(Budget))
         , FCapture(std::move(Capture))
         , FFirstData(std::move(FirstData))
     {
+        FBudget->Join(this);
         setRequest(FInner->request());
         setOperation(FInner->operation());
         setUrl(FInner->url());
@@ -108,6 +148,8 @@ public:
         connect(FInner, &QNetworkReply::finished, this, [this] {
             CopyMetaData();
             Forward();
+            if (isFinished()) // its last bytes went past the budget: cut off
+                return;
             if (FCapture)
                 FCapture->Finished = true;
             setFinished(true);
@@ -148,6 +190,25 @@ public:
     // Certificate errors stay errors, whoever asks to pass over them.
     void ignoreSslErrors() override { }
 
+    // An answer of a load past its budget: the real reply is aborted, the
+    // copy kept of it dropped (a document cut off has no source, so no marker
+    // is found in it) and the engine sees the answer fail. Once only.
+    void CutOff()
+    {
+        if (!FInner || isFinished())
+            return;
+        FInner->disconnect(this);
+        FInner->abort();
+        FBuffer.clear();
+        if (FCapture) {
+            FCapture->Bytes.clear();
+            FCapture->Finished = true;
+        }
+        RaiseError(UnknownContentError, QStringLiteral("The page exceeds its size limit"));
+        setFinished(true);
+        emit finished();
+    }
+
 protected:
     void ignoreSslErrorsImplementation(const QList<QSslError>&) override { }
     qint64 readData(char* Data, qint64 MaxSize) override
@@ -170,8 +231,8 @@ private:
         const QByteArray Data = FInner->readAll();
         if (Data.isEmpty())
             return;
-        FReceived += Data.size();
-        if (FReceived > MaxAnswerBytes) {
+        if (!FBudget->Charge(Data.size())) {
+            FBudget->CutOffAll();
             CutOff();
             return;
         }
@@ -199,23 +260,6 @@ private:
         QT_WARNING_POP
     }
 
-    // An answer past the limit: the real reply is aborted, the copy kept of
-    // it dropped (its page has no source, so no marker is found in it) and
-    // the engine sees the answer fail.
-    void CutOff()
-    {
-        FInner->disconnect(this);
-        FInner->abort();
-        FBuffer.clear();
-        if (FCapture) {
-            FCapture->Bytes.clear();
-            FCapture->Finished = true;
-        }
-        RaiseError(UnknownContentError, QStringLiteral("The answer exceeds its size limit"));
-        setFinished(true);
-        emit finished();
-    }
-
     void CopyMetaData()
     {
         setUrl(FInner->url());
@@ -237,23 +281,50 @@ private:
     }
 
     QPointer<QNetworkReply> FInner;
+    TLoadBudgetPtr FBudget;
     TCapturePtr FCapture;
     std::function<void(const QUrl&)> FFirstData;
     QByteArray FBuffer;
-    qint64 FReceived = 0;
 };
+
+void TLoadBudget::Join(TCaptureReply* Reply)
+{
+    // Answers already gone leave no entries behind.
+    FReplies.erase(std::remove_if(FReplies.begin(), FReplies.end(),
+                       [](const QPointer<TCaptureReply>& R) { return !R || R->isFinished(); }),
+        FReplies.end());
+    FReplies.emplace_back(Reply);
+}
+
+void TLoadBudget::CutOffAll()
+{
+    // Each in a call of its own from the event loop: the engine's handling of
+    // one failed answer (which may start or stop loads) never runs inside
+    // another's.
+    for (const QPointer<TCaptureReply>& Reply : FReplies)
+        if (Reply && !Reply->isFinished())
+            QMetaObject::invokeMethod(
+                Reply.data(),
+                [Reply] {
+                    if (Reply)
+                        Reply->CutOff();
+                },
+                Qt::QueuedConnection);
+    FReplies.clear();
+}
 
 // The answer to a request that is never sent: it fails at once.
 class TRefusedReply : public QNetworkReply {
 public:
-    TRefusedReply(const QNetworkRequest& Request, QNetworkAccessManager::Operation Op, QObject* Parent)
+    TRefusedReply(const QNetworkRequest& Request, QNetworkAccessManager::Operation Op, NetworkError Code,
+        const QString& Text, QObject* Parent)
         : QNetworkReply(Parent)
     {
         setRequest(Request);
         setOperation(Op);
         setUrl(Request.url());
         open(QIODevice::ReadOnly);
-        setError(InsecureRedirectError, QStringLiteral("The post is not sent on to this address"));
+        setError(Code, Text);
         setFinished(true);
         // Signalled once the engine has connected to this reply.
         QMetaObject::invokeMethod(
@@ -348,16 +419,52 @@ public:
             QWebHistoryItem Item = FBrowser->page()->history()->currentItem();
             if (Item.isValid() && WithoutFragment(Item.url()) == WithoutFragment(FCurrent->Url))
                 Item.setUserData(QVariantMap { { "bytes", FCurrent->Bytes }, { "mime", FCurrent->Mime } });
+            TrimHistory();
         }
         FCaptures.erase(std::remove_if(FCaptures.begin(), FCaptures.end(),
                             [](const TCapturePtr& C) { return C->Finished; }),
             FCaptures.end());
     }
 
+    // The history keeps the bytes of the pages nearest the one on display, no
+    // more than TWebBrowser::HistoryBytes in all: those of the pages farthest
+    // back or forward are let go first. A page whose bytes are gone and that
+    // comes back without a request has no source.
+    void TrimHistory()
+    {
+        static_assert(TWebBrowser::HistoryBytes >= TWebBrowser::PageLoadBudget,
+            "the page on display always keeps its bytes");
+        QWebHistory* History = FBrowser->page()->history();
+        const QList<QWebHistoryItem> Items = History->items();
+        const int Current = History->currentItemIndex();
+        std::vector<int> Nearest(static_cast<size_t>(Items.size()));
+        for (int I = 0; I < Items.size(); ++I)
+            Nearest[static_cast<size_t>(I)] = I;
+        std::stable_sort(Nearest.begin(), Nearest.end(),
+            [Current](int A, int B) { return std::abs(A - Current) < std::abs(B - Current); });
+        qint64 Kept = 0;
+        for (const int I : Nearest) {
+            QWebHistoryItem Item = Items.at(I); // names the same entry of the history
+            const QVariant Data = Item.userData();
+            if (Data.type() != QVariant::Map)
+                continue;
+            const qint64 Size = Data.toMap().value("bytes").toByteArray().size();
+            if (Kept + Size <= TWebBrowser::HistoryBytes)
+                Kept += Size;
+            else
+                Item.setUserData(QVariant());
+        }
+    }
+
     void SealPosts(const QUrl& Url) { FSealed = WithoutFragment(Url); }
     // The address the tool's own submit of a form went to is sealed as well,
     // until its next submit.
     void SealSubmit(const QUrl& Url) { FSealedSubmit = WithoutFragment(Url); }
+
+    // The main frame starts a navigation: a new page load, with a budget of
+    // its own. Answers still running for the page before keep drawing on
+    // that page's budget.
+    void NewPageLoad() { FBudget = std::make_shared<TLoadBudget>(TWebBrowser::PageLoadBudget); }
 
     // A connection to the host of Url, opened in the manager's connection
     // cache without a request (Qt reuses an idle open one as it is).
@@ -413,18 +520,30 @@ protected:
                         });
                     },
                     Qt::QueuedConnection);
-                return new TRefusedReply(Request, Op, this);
+                return new TRefusedReply(Request, Op, QNetworkReply::InsecureRedirectError,
+                    QStringLiteral("The post is not sent on to this address"), this);
             }
         }
+        // What the engine fetches for the page (the document, its frames and
+        // all they load) draws on the page load's budget; a request of no
+        // page (a warm-up) has a budget of its own.
+        auto* Frame = qobject_cast<QWebFrame*>(Request.originatingObject());
+        TLoadBudgetPtr Budget = Frame ? FBudget : std::make_shared<TLoadBudget>(TWebBrowser::PageLoadBudget);
+        if (Budget->Spent())
+            return new TRefusedReply(Request, Op, QNetworkReply::UnknownContentError,
+                QStringLiteral("The page exceeds its size limit"), this);
         QNetworkRequest R = Request;
         if (FHasSsl && R.url().scheme() == QLatin1String("https"))
             R.setSslConfiguration(FSsl);
         // No one may accept a certificate the configuration does not trust.
         disconnect(this, &QNetworkAccessManager::sslErrors, nullptr, nullptr);
         QNetworkReply* Inner = QNetworkAccessManager::createRequest(Op, R, Outgoing);
+        // Qt reads from the network ahead of the engine only this far, so what
+        // an answer brings waits in the socket, not in memory, while the
+        // engine is busy; and an answer cut off leaves little read for nothing.
+        Inner->setReadBufferSize(ReadAheadBytes);
         TCapturePtr Capture;
         std::function<void(const QUrl&)> FirstData;
-        auto* Frame = qobject_cast<QWebFrame*>(R.originatingObject());
         if (Frame && Frame == FBrowser->page()->mainFrame()) {
             Capture = std::make_shared<TCapture>();
             Capture->Url = R.url();
@@ -437,7 +556,7 @@ protected:
                 RaiseEvent([&] { emit FBrowser->NavigateComplete2(Guard.data(), Url.toString()); });
             };
         }
-        auto* Reply = new TCaptureReply(Inner, Capture, std::move(FirstData), this);
+        auto* Reply = new TCaptureReply(Inner, std::move(Budget), Capture, std::move(FirstData), this);
         if (Op == PostOperation && IsSealed(R.url()))
             connect(Inner, &QNetworkReply::metaDataChanged, this,
                 [this, Inner, Guard = QPointer<QNetworkReply>(Reply)] {
@@ -462,6 +581,8 @@ private:
     QPointer<QNetworkReply> FRedirectedPost; // a 307 or 308 answer to a sealed post
     QSslConfiguration FSsl;
     bool FHasSsl = false;
+    TLoadBudgetPtr FBudget
+        = std::make_shared<TLoadBudget>(TWebBrowser::PageLoadBudget); // the page load under way
     std::vector<TCapturePtr> FCaptures; // answers of the main frame not yet committed
     TCapturePtr FCurrent; // the document on display
     bool FHasDocument = false;
@@ -803,6 +924,8 @@ TWebBrowser::TWebBrowser(QWidget* Parent)
         connect(Frame, &QWebFrame::provisionalLoad, this, [this, Frame] {
             if (Frame != page()->mainFrame())
                 FNetwork->PendingFrames.insert(Frame);
+            else
+                FNetwork->NewPageLoad();
         });
         connect(Frame, &QWebFrame::loadStarted, this, [this, Frame] { FNetwork->Loading.insert(Frame); });
         connect(Frame, &QWebFrame::loadFinished, this, [this, Frame](bool Ok) {

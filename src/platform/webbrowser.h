@@ -114,6 +114,15 @@ private:
 class TWebBrowser : public QWebView {
     Q_OBJECT
 public:
+    // What the answers of one page load may bring in all (the page, its
+    // frames and everything they fetch): item pages are well under 1 MB.
+    // Past it, the load's answers still running fail, as does anything more
+    // it asks for; the main frame's next navigation starts a new load.
+    static constexpr qint64 PageLoadBudget = 16 * 1024 * 1024;
+    // What the history keeps of its pages' bytes in all, so going back or
+    // forward shows their source: two pages at the budget, dozens of items.
+    static constexpr qint64 HistoryBytes = 32 * 1024 * 1024;
+
     explicit TWebBrowser(QWidget* Parent = nullptr);
     ~TWebBrowser() override;
     TWebBrowser(const TWebBrowser&) = delete;

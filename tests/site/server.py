@@ -138,6 +138,13 @@ Site:
                            a comment that streams until the client goes away
     GET  /status/CODE      that status, with an item page as body
     GET  /frames           a frameset of /frame/a and /frame/b
+    GET  /flood/KIND/N     a page whose parts are /hang and N endless answers
+                           (/endless?n=I): KIND iframe (an iframe each), img (an
+                           image each) or xhr (a script that requests them all
+                           and counts those ended in window.ended)
+    GET  /sized/KB/N       a page numbered N of about KB kilobytes (a comment fills
+                           it) holding a link with "&logout=1" and the count of its
+                           requests so far (id "served")
     GET  /frame/NAME       a small page
     GET  /page/N           a small page numbered N holding a link with "&logout=1"
                            and the count of its requests so far (id "served")
@@ -485,6 +492,31 @@ class Handler(BaseHTTPRequestHandler):
                     '<title>フレーム</title></head><frameset rows="50%,50%">'
                     '<frame name="a" src="/frame/a"><frame name="b" src="/frame/b"></frameset></html>\n')
             return 200, "text/html; charset=EUC-JP", euc(text)
+        if parts[:1] == ["flood"] and len(parts) == 3 and parts[2].isdigit():
+            # /hang first, then the endless answers: all are asked for at once.
+            sources = ["/hang"] + ["/endless?n=%d" % i for i in range(int(parts[2]))]
+            if parts[1] == "iframe":
+                body = "".join('<iframe src="%s"></iframe>' % src for src in sources)
+            elif parts[1] == "img":
+                body = "".join('<img src="%s">' % src for src in sources)
+            elif parts[1] == "xhr":
+                body = ("<script>window.got = {}; window.ended = 0;"
+                        " %s.forEach(function (src, i) {"
+                        " var x = new XMLHttpRequest(); x.open('GET', src);"
+                        " x.onprogress = function (e) { window.got[i] = e.loaded; };"
+                        " x.onloadend = function () { window.ended++; };"
+                        " x.send(); });</script>" % json.dumps(sources))
+            else:
+                return self.page("見つかりません", "<p>ページがありません</p>", status=404)
+            return self.page("洪水", body)
+        if parts[:1] == ["sized"] and len(parts) == 3 and parts[1].isdigit():
+            count = self.site.hit(route)
+            line = "日本語のテキスト & 記号\n"
+            fill = "<!--\n" + line * (int(parts[1]) * 1024 // len(euc(line))) + "-->"
+            body = ('<p>ページ %s</p><p id="served">%d</p>%s'
+                    '<a href="/config/login?.lg=jp&.intl=jp&logout=1">ログアウト</a>'
+                    % (html.escape(parts[2]), count, fill))
+            return self.page("ページ " + parts[2], body)
         if parts[:1] == ["frame"] and len(parts) == 2:
             return self.page("枠 " + parts[1], "<p>枠 %s の中身</p>" % html.escape(parts[1]))
         if parts[:1] == ["page"] and len(parts) == 2:
