@@ -18,7 +18,9 @@ struct TSiteRequest {
     QString Method;
     QString Path; // with the query, as sent
     QString Scheme; // "http" or "https"
-    QString Role; // "login", "auction", "referral" or "bid": the port it came to
+    // "login", "auction", "referral", "bid", or "elsewhere" (127.0.0.2 and
+    // 127.0.0.12, hosts that are not the site): where it came to.
+    QString Role;
     int Port = 0;
     double Time = 0; // arrival of its headers (parsed), epoch seconds with microseconds
     double BodyTime = 0; // arrival of the whole request (its body read)
