@@ -837,17 +837,22 @@ TEST_F(Monitor, ABidKeepsItsMomentWhileADialogIsOpen)
         QElapsedTimer Since;
         Since.start();
         QTimer Closer;
+        bool Closing = false;
         QObject::connect(&Closer, &QTimer::timeout, [&] {
             // Closed at the latest after 20 s, so that a monitor held back
-            // by the dialog fails the test instead of hanging it.
-            if (!Sub().isVisible() || (Status(0) != S("済") && Since.elapsed() < 20000))
-                return;
-            DoneWhileOpen = Status(0) == S("済");
+            // by the dialog fails the test instead of hanging it. Boxes that
+            // come up while it closes are closed too.
+            if (!Closing) {
+                if (!Sub().isVisible() || (Status(0) != S("済") && Since.elapsed() < 20000))
+                    return;
+                DoneWhileOpen = Status(0) == S("済");
+                Closing = true;
+            }
             for (const QPointer<QMessageBox>& Box : Boxes)
-                if (Box)
+                if (Box && Box->isVisible())
                     Box->done(0);
-            QTimer::singleShot(0, &Sub(), [this] { QTest::mouseClick(Sub().bCancel, Qt::LeftButton); });
-            Closer.stop();
+            if (Sub().isVisible())
+                QTimer::singleShot(0, &Sub(), [this] { QTest::mouseClick(Sub().bCancel, Qt::LeftButton); });
         });
         Closer.start(5);
         // "新規追加" pressed in the submit-time wait, 1.5 s before the submit.
