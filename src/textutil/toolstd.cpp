@@ -2,18 +2,48 @@
 
 #include "platform/sysutils.h"
 
+namespace {
+
+// How CsvField reads the double quote at I (0-based; the rules that look at
+// the line's start, a quote at the first or second byte, are written with
+// 1-based positions in mind).
+enum class TQuote {
+    Mark, // opens or closes a quoted part
+    DoubledFirst, // the first of a doubled quote: stands for one quote
+    DoubledSecond, // the second of a doubled quote: nothing
+};
+
+TQuote QuoteAt(const std::string& Line, std::size_t I)
+{
+    const std::size_t Len = Line.size();
+    auto At = [&](std::size_t Pos, char C) { return Pos < Len && Line[Pos] == C; };
+    const bool N1 = At(I + 1, '"');
+    const bool P1 = I >= 1 && Line[I - 1] == '"';
+    if (N1 && At(I + 2, ','))
+        return TQuote::Mark; // a: "" before a comma: quote marks
+    if (N1 && I + 2 == Len)
+        return TQuote::Mark; // b: "" ending the line: quote marks
+    if (I >= 2 && P1 && Line[I - 2] == ',')
+        return TQuote::Mark; // c: "" after a comma: quote marks
+    if (I == 1 && P1)
+        return TQuote::Mark; // d: "" beginning the line: quote marks
+    if (N1)
+        return TQuote::DoubledFirst; // e
+    if (P1)
+        return TQuote::DoubledSecond; // f
+    return TQuote::Mark; // g: a lone quote
+}
+
+} // namespace
+
 std::string CsvField(const std::string& Line, int N)
 {
     if (N < 1)
         return std::string();
-    const std::size_t Len = Line.size();
-    // I is 0-based here; the rules that look at the line's start (a quote at
-    // the first or second byte) are written with 1-based positions in mind.
-    auto At = [&](std::size_t Pos, char C) { return Pos < Len && Line[Pos] == C; };
     int F = 1;
     bool Q = false;
     std::string B;
-    for (std::size_t I = 0; I < Len; ++I) {
+    for (std::size_t I = 0; I < Line.size(); ++I) {
         const char C = Line[I];
         if (C != '"') {
             if (C == ',' && !Q) {
@@ -26,23 +56,14 @@ std::string CsvField(const std::string& Line, int N)
             }
             continue;
         }
-        const bool N1 = At(I + 1, '"');
-        const bool P1 = I >= 1 && Line[I - 1] == '"';
-        if (N1 && At(I + 2, ',')) {
-            // a: "" before a comma: quote marks
-        } else if (N1 && I + 2 == Len) {
-            // b: "" ending the line: quote marks
-        } else if (I >= 2 && P1 && Line[I - 2] == ',') {
-            // c: "" after a comma: quote marks
-        } else if (I == 1 && P1) {
-            // d: "" beginning the line: quote marks
-        } else if (N1) {
-            B += '"'; // e: the first of a doubled quote stands for one quote
+        const TQuote Kind = QuoteAt(Line, I);
+        if (Kind == TQuote::DoubledFirst) {
+            B += '"';
             continue;
-        } else if (P1) {
-            continue; // f: the second of a doubled quote
         }
-        // A quote mark (rules a to d, or g: a lone quote) opens or closes.
+        if (Kind == TQuote::DoubledSecond)
+            continue;
+        // A quote mark opens or closes.
         if (Q && F == N)
             break;
         B.clear();
@@ -53,23 +74,13 @@ std::string CsvField(const std::string& Line, int N)
 
 int CsvFieldCount(const std::string& Line)
 {
-    // CsvField's scan without its stop at the wanted field: a quote mark
-    // (rules a to d, and g) toggles, a doubled quote (e, f) does not.
-    const std::size_t Len = Line.size();
-    auto At = [&](std::size_t Pos, char C) { return Pos < Len && Line[Pos] == C; };
+    // CsvField's scan without its stop at the wanted field.
     int F = 1;
     bool Q = false;
-    for (std::size_t I = 0; I < Len; ++I) {
-        if (Line[I] != '"') {
-            if (Line[I] == ',' && !Q)
-                ++F;
-            continue;
-        }
-        const bool N1 = At(I + 1, '"');
-        const bool P1 = I >= 1 && Line[I - 1] == '"';
-        const bool Mark = (N1 && (At(I + 2, ',') || I + 2 == Len)) || (I >= 2 && P1 && Line[I - 2] == ',')
-            || (I == 1 && P1) || (!N1 && !P1);
-        if (Mark)
+    for (std::size_t I = 0; I < Line.size(); ++I) {
+        if (Line[I] == ',' && !Q)
+            ++F;
+        else if (Line[I] == '"' && QuoteAt(Line, I) == TQuote::Mark)
             Q = !Q;
     }
     return F;
