@@ -138,12 +138,11 @@ void TfrmMain::SaveList()
         const QFileDevice::Permissions Old = QFile::permissions(Name);
         if (!KeepAside(Name, QStringLiteral(".unread")).isEmpty()) {
             // The new list takes the old one's permissions, but one that
-            // could not be read must not be followed by another.
-            const QFileDevice::Permissions Kinds = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-                | QFileDevice::ExeOther;
-            Permissions = (Old & Kinds) | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+            // could not be read must not be followed by another. (The "User"
+            // flags say what this process may do, not the file's mode.)
+            const QFileDevice::Permissions Mode
+                = Old & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+            Permissions = Mode | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
         }
         FListUnread = false;
     }
