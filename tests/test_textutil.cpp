@@ -3,6 +3,7 @@
 #include "platform/sysutils.h"
 #include "textutil/jconvert.h"
 #include "textutil/jstrm.h"
+#include "textutil/listfile.h"
 #include "textutil/toolstd.h"
 #include "textutil/uHtmlParse.h"
 
@@ -271,19 +272,6 @@ TEST(CsvField, Cases)
 
 namespace {
 
-// A row as the list file writer writes it: each value's quotes doubled, the
-// value enclosed in quotes, the values joined by commas.
-std::string WriteRow(const std::vector<std::string>& Values)
-{
-    std::string Line;
-    for (std::size_t I = 0; I < Values.size(); ++I) {
-        if (I > 0)
-            Line += ',';
-        Line += '"' + ReplaceAll(Values[I], "\"", "\"\"") + '"';
-    }
-    return Line;
-}
-
 // A value within the limit the list file keeps: no CR or LF, and every quote
 // between two characters that are neither a comma nor a quote (or last).
 std::string RandomValue(std::mt19937& Rng)
@@ -338,19 +326,20 @@ TEST(CsvField, WrittenRowsReadBackValueForValue)
 {
     std::mt19937 Rng(20240611);
     for (int Row = 0; Row < 20000; ++Row) {
-        std::vector<std::string> Values;
+        TListRow Values;
+        for (std::string& V : Values)
+            V = RandomValue(Rng);
+        const std::string Line = ListLine(Values);
         for (int I = 0; I < 6; ++I)
-            Values.push_back(RandomValue(Rng));
-        const std::string Line = WriteRow(Values);
-        for (int I = 0; I < 6; ++I)
-            ASSERT_EQ(CsvField(Line, I + 1), Trim(Values[I])) << "line " << Line << " field " << I + 1;
+            ASSERT_EQ(CsvField(Line, I + 1), Trim(Values[static_cast<std::size_t>(I)]))
+                << "line " << Line << " field " << I + 1;
         ASSERT_EQ(CsvField(Line, 7), "");
     }
 }
 
 TEST(CsvField, ReservationRowReadsBack)
 {
-    const std::vector<std::string> Values = {
+    const TListRow Values = {
         "\x83\x4A\x83\x81\x83\x89 \"Pro\" 50mm",
         "2024/06/11",
         "21:30:05",
@@ -358,9 +347,9 @@ TEST(CsvField, ReservationRowReadsBack)
         "\x8D\xCF",
         "http://page.example/jp/auction/x123?a=1,2",
     };
-    const std::string Line = WriteRow(Values);
+    const std::string Line = ListLine(Values);
     for (int I = 0; I < 6; ++I)
-        EXPECT_EQ(CsvField(Line, I + 1), Values[I]);
+        EXPECT_EQ(CsvField(Line, I + 1), Values[static_cast<std::size_t>(I)]);
 }
 
 // -------------------------------------------------------------- ReplaceAll
