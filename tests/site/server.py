@@ -442,12 +442,9 @@ class Handler(BaseHTTPRequestHandler):
             variant = parts[1] if len(parts) == 3 else ""
             return self.item_page(parts[-1], variant, route)
         if route == "/bid/check_passwd" and self.command == "POST":
-            with self.site.lock:
-                redirect = self.site.settings.pop("bid_redirect", "")
-            if redirect:
-                code, _, target = redirect.partition(" ")
-                self.extra_headers.append(("Location", target))
-                return int(code), "text/html", b"<html><body>moved</body></html>"
+            moved = self.redirect_once("bid_redirect")
+            if moved:
+                return moved
             if self.delayed("answer_delay"):
                 return None, None, None
             return self.answer_page(urllib.parse.parse_qs(query).get("v", [""])[0])
@@ -611,13 +608,20 @@ class Handler(BaseHTTPRequestHandler):
                      '}, 20);</script>\n' % self.site.host("bid"))
         return self.page("ログイン", body)
 
-    def login_post(self):
+    def redirect_once(self, setting):
+        """The answer that the setting ("CODE URL") asks for once, or None."""
         with self.site.lock:
-            redirect = self.site.settings.pop("login_redirect", "")
-        if redirect:
-            code, _, target = redirect.partition(" ")
-            self.extra_headers.append(("Location", target))
-            return int(code), "text/html", b"<html><body>moved</body></html>"
+            redirect = self.site.settings.pop(setting, "")
+        if not redirect:
+            return None
+        code, _, target = redirect.partition(" ")
+        self.extra_headers.append(("Location", target))
+        return int(code), "text/html", b"<html><body>moved</body></html>"
+
+    def login_post(self):
+        moved = self.redirect_once("login_redirect")
+        if moved:
+            return moved
         values = {}
         for pair in self.body.split(b"&"):
             name, _, value = pair.partition(b"=")
