@@ -943,6 +943,12 @@ TEST_F(Monitor, EditingTheRowUnderBidKeepsTheMonitorsStatus)
             Sub().eKINGAKU->setText(QStringLiteral("777"));
             QTest::mouseClick(Sub().bOK, Qt::LeftButton);
         });
+        // An OK that does not close the editor (a failed fetch) fails the
+        // test instead of hanging it.
+        QTimer::singleShot(20000, &Sub(), [this] {
+            if (Sub().isVisible())
+                QTest::mouseClick(Sub().bCancel, Qt::LeftButton);
+        });
         QTest::mouseClick(Main().bEdit, Qt::LeftButton);
         return true;
     });
