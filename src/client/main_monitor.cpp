@@ -320,10 +320,21 @@ TTask<> TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
         DisarmWait();
         co_return;
     }
+    // The confirmation post places the bid: before it can leave, the row is
+    // on disk as bidding, a status the loop never visits, so a crash from
+    // now on cannot bid it again. The save runs inside the speed delay, whose
+    // time it does not lengthen (a save that syncs the disk can take long
+    // while other programs write), or, with no delay, just before the post.
+    bool Saved = false;
+    const auto SaveBidding = [this, &Saved] {
+        if (!Saved)
+            SaveListQuietly();
+        Saved = true;
+    };
     // Shortly before the confirmation post leaves (at the end of the speed
     // delay) its connection is made sure of: to the address the answer
     // page's confirmation form names, else to the bid form's host.
-    const auto WarmConfirmation = [this, &Bid] {
+    const auto WarmConfirmation = [this, &Bid, &SaveBidding] {
         try {
             std::string Page;
             GetSource(Page);
@@ -332,16 +343,13 @@ TTask<> TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
         } catch (const std::exception&) {
             // No page to read now: no warm-up.
         }
+        SaveBidding();
     };
     const bool Completed = co_await AwaitCompletion();
     if (!Completed)
         co_return;
-    // The confirmation post places the bid: before it can leave, the row is
-    // on disk as bidding, a status the loop never visits, so a crash from
-    // now on cannot bid it again. Saved at the start of the speed delay,
-    // which the post waits for anyway.
-    SaveListQuietly();
     co_await BrowserDelay(WarmConfirmation);
+    SaveBidding();
 
     // The confirmation form, read from the answer page as the site sent it
     // (not converted), so its values go back as the very bytes it holds.
