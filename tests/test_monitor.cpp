@@ -6,7 +6,9 @@
 #include "controls/KqEditEx.h"
 #include "editor/sub1.h"
 #include "platform/datetime.h"
+#include "platform/filewriter.h"
 #include "platform/forms.h"
+#include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 #include "platform/webbrowser.h"
@@ -23,9 +25,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWebFrame>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -958,6 +963,7 @@ TEST_F(Monitor, EditingTheRowUnderBidKeepsTheMonitorsStatus)
     EXPECT_EQ(Main().RowValue(0, 3), "777");
     EXPECT_EQ(Status(0), S("済"));
     EXPECT_EQ(Field(Posts("/bid/check_passwd").value(0).Body, "Bid"), "500"); // taken before the edit
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Main().ListWriter().Idle(); }, 10000));
     const std::string OnDisk = ReadFile(QStringLiteral("item.lst"));
     EXPECT_NE(OnDisk.find("\"777\",\"" + S("済") + "\""), std::string::npos) << OnDisk;
 }
@@ -984,6 +990,115 @@ TEST_F(Monitor, TheRowIsOnDiskAsBiddingBeforeTheConfirmationLeaves)
     EXPECT_EQ(OnDisk,
         "\"item " + Item("/item/D1") + "\",\"" + BidDate + "\",\"" + BidClock + "\",\"800\",\"" + S("入札中")
             + "\",\"" + Item("/item/D1") + "\"\r\n");
+}
+
+// A disk on which every sync of the list file takes 2 s, as a busy or network
+// disk may. Each save of the list (two syncs) then outlasts the speed delay,
+// and the first row's saves are still under way when the second row's
+// submit time comes: the confirmation leaves at the end of its delay and
+// the second bid form at its moment all the same, and the newest rows reach
+// the disk after.
+TEST_F(Monitor, ASlowDiskHoldsNoBidBack)
+{
+    Main().cboBrowserSpeed->setCurrentIndex(0); // "速"
+    TickSpeed(10); // its 3000 ms pass in 300 ms
+    const double DelayS = 0.3;
+    SetSyncHook([](const QString& Name, TSyncStage) {
+        if (Name == QLatin1String("item.lst"))
+            QThread::msleep(2000);
+        return QString();
+    });
+    struct TRestore {
+        ~TRestore() { SetSyncHook(nullptr); }
+    } Restore;
+    std::vector<double> Answers; // when each bid's answer was shown
+    QObject::connect(Main().WebBrowser1, &TWebBrowser::NavigateComplete2, &Main(),
+        [&Answers](QWebFrame*, const QString& Url) {
+            if (Url.contains(QLatin1String("/bid/check_passwd")))
+                Answers.push_back(QDateTime::currentMSecsSinceEpoch() / 1000.0);
+        });
+    ClockAt(BidTime() - 13 / SecondsPerDay); // the first submit 3 s after the start, the second 6 s
+    Add({ "", BidDate, BidClock, "100", "", Item("/item/W1") });
+    Add({ "", BidDate, "12:00:03", "200", "", Item("/item/W2") });
+    Run();
+
+    EXPECT_EQ(Status(0), S("済"));
+    EXPECT_EQ(Status(1), S("済"));
+    const QList<TSiteRequest> Bids = Posts("/bid/check_passwd");
+    const QList<TSiteRequest> Confirms = Posts("/bid/confirm");
+    ASSERT_EQ(Bids.size(), 2);
+    ASSERT_EQ(Confirms.size(), 2);
+    ASSERT_EQ(Answers.size(), 2u);
+    for (int K = 0; K < 2; ++K) {
+        SCOPED_TRACE(K);
+        const double Submit = (StartEpochMs + 3000 + 3000 * K) / 1000.0;
+        EXPECT_GE(Bids[K].Time, Submit - 0.02);
+        EXPECT_LE(Bids[K].BodyTime, Submit + 1.5);
+        const double Post = Answers[static_cast<std::size_t>(K)] + DelayS;
+        EXPECT_GE(Confirms[K].Time, Post - 0.02);
+        EXPECT_LE(Confirms[K].BodyTime, Post + 1.5);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Main().ListWriter().Idle(); }, 20000));
+    const std::string OnDisk = ReadFile(QStringLiteral("item.lst"));
+    EXPECT_NE(OnDisk.find("\"100\",\"" + S("済") + "\""), std::string::npos) << OnDisk;
+    EXPECT_NE(OnDisk.find("\"200\",\"" + S("済") + "\""), std::string::npos) << OnDisk;
+    EXPECT_TRUE(Messages().empty());
+}
+
+// A full disk across a bid: the failed save is shown once, in a box that
+// stays up while the row is bid to its end, and once the disk has room the
+// list reaches it with no one acting.
+TEST_F(Monitor, AFullDiskIsShownOnceAndTheListIsSavedOnceThereIsRoom)
+{
+    std::atomic<bool> Full { true };
+    SetSyncHook([&Full](const QString& Name, TSyncStage Stage) {
+        return Full && Stage == TSyncStage::File && Name == QLatin1String("item.lst")
+            ? QStringLiteral("No space left on device")
+            : QString();
+    });
+    struct TRestore {
+        ~TRestore() { SetSyncHook(nullptr); }
+    } Restore;
+    ClockAt(BidTime() - 13 / SecondsPerDay);
+    Add({ "", BidDate, BidClock, "300", "", Item("/item/F1") });
+    // The box stays up until the row is done (20 s at the latest).
+    std::vector<QPointer<QMessageBox>> Boxes;
+    std::string StatusAtBox = "<no box>";
+    MessageBoxHooks::SetOnShow([&](QMessageBox* Box) {
+        Boxes.emplace_back(Box);
+        StatusAtBox = Status(0);
+    });
+    bool DoneWhileOpen = false;
+    QElapsedTimer Since;
+    Since.start();
+    QTimer Closer;
+    QObject::connect(&Closer, &QTimer::timeout, [&] {
+        for (const QPointer<QMessageBox>& Box : Boxes)
+            if (Box && Box->isVisible() && (Status(0) == S("済") || Since.elapsed() > 20000)) {
+                DoneWhileOpen = Status(0) == S("済");
+                Box->done(0);
+            }
+    });
+    Closer.start(5);
+    Run();
+    Pump(200);
+
+    EXPECT_EQ(Status(0), S("済"));
+    EXPECT_EQ(Posts("/bid/check_passwd").size(), 1);
+    EXPECT_EQ(Posts("/bid/confirm").size(), 1);
+    EXPECT_EQ(StatusAtBox, S("入札中"));
+    EXPECT_TRUE(DoneWhileOpen);
+    const std::vector<std::string> Expected {
+        QStringLiteral("ファイル \"item.lst\" を作成できません。No space left on device").toStdString()
+    };
+    EXPECT_EQ(Messages(), Expected);
+    EXPECT_EQ(ReadFile(QStringLiteral("item.lst")), "<missing>");
+
+    Full = false;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return ReadFile(QStringLiteral("item.lst")).find(S("済")) != std::string::npos; },
+        TFileWriter::RetryMs + 5000));
+    EXPECT_EQ(Messages(), Expected);
 }
 
 // A bid prefix that ends inside the host name ("http://127.0.0.1", as the

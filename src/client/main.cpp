@@ -3,6 +3,7 @@
 #include "client/main.h"
 
 #include "controls/KqEditEx.h"
+#include "platform/filewriter.h"
 #include "platform/forms.h"
 #include "platform/inifiles.h"
 #include "platform/sjis.h"
@@ -220,7 +221,13 @@ TfrmMain::TfrmMain(const TSiteConfig& Site, const QList<QSslCertificate>& CaCert
     : QMainWindow(Parent)
     , FSite(Site)
     , FMonitor(std::make_unique<TJob>())
+    , FListWriter(std::make_unique<TFileWriter>(QString::fromLatin1(ListFileName)))
 {
+    connect(
+        FListWriter.get(), &TFileWriter::Written, this,
+        [this](
+            quint64, bool Ok, const QByteArray& Message, bool Waited) { ListWritten(Ok, Message, Waited); },
+        Qt::QueuedConnection);
     BuildLayout(CaCertificates);
     FormCreate();
 }
@@ -230,6 +237,9 @@ TfrmMain::~TfrmMain()
     // A monitor still suspended ends here, while the controls and the
     // browser its steps use are whole.
     FMonitor.reset();
+    // What the list's writer still holds reaches the disk before the window
+    // goes (the writer's end waits for it).
+    FListWriter.reset();
     FormDestroy();
     // The message hook calls into this window: it goes with it.
     Application().SetOnMessage(nullptr);
@@ -504,13 +514,23 @@ void TfrmMain::FormDestroy()
 
 void TfrmMain::closeEvent(QCloseEvent* Event)
 {
-    if (!FormCloseQuery()) {
+    // The close's save is awaited in an event loop: a second close meanwhile
+    // is refused, and so is this one when monitoring started meanwhile.
+    if (FClosing || !FormCloseQuery()) {
         Event->ignore();
         return;
     }
+    FClosing = true;
+    struct TClosed {
+        bool& Flag;
+        ~TClosed() { Flag = false; }
+    } Closed { FClosing };
     try {
         FormClose();
-        Event->accept();
+        if (FormCloseQuery())
+            Event->accept();
+        else
+            Event->ignore();
     } catch (const std::exception& E) {
         Application().ShowException(E);
         Event->ignore();

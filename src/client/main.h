@@ -33,6 +33,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWebFrame;
 class QWidget;
+class TFileWriter;
 class TKqEditEx;
 class TWebBrowser;
 
@@ -43,6 +44,8 @@ enum TRowColumn { ColTitle, ColDate, ColTime, ColAmount, ColStatus, ColAddress, 
 // The text every item page holds (Shift_JIS): what tells an item page from
 // any other page of the site, for the editor and for adding the page shown.
 extern const std::string ItemPageMarker;
+// The list file, in the working directory.
+extern const char* const ListFileName;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -113,11 +116,18 @@ public:
 
     // The reservation list and its file (main_list.cpp).
     void Losdlist();
+    // The list's saves go to the list file's writer (filewriter.h), whose
+    // thread does the disk's work. SaveList waits for the outcome in an event
+    // loop (the monitor goes on meanwhile) and raises EInOutError when the
+    // file could not be saved: the list commands and the close report it.
     void SaveList();
-    // SaveList for the monitor: a failed save must not hold up the bids
-    // that follow; the statuses stay in the list, and the next save or the
-    // close reports the failure.
+    // SaveList for the monitor: it returns at once and never holds up a bid.
+    // A failure is shown once per spell of failures, from the main loop, and
+    // the writer tries again until a save succeeds.
     void SaveListQuietly();
+    // How long SaveList waits for a save before it gives up on it.
+    static constexpr int ListSaveWaitMs = 60000;
+    TFileWriter& ListWriter() const { return *FListWriter; }
     void LvItemitiranColumnClick(int Column);
     int LvItemitiranCompare(QTreeWidgetItem* Item1, QTreeWidgetItem* Item2) const;
     // Row values as Shift_JIS bytes, indexed by TRowColumn.
@@ -225,6 +235,17 @@ private:
     bool FListUnread = false;
     // Runs main_proc; ended with the window (before its controls go).
     std::unique_ptr<TJob> FMonitor;
+    // Writes the list file; its last save is written when the window goes.
+    std::unique_ptr<TFileWriter> FListWriter;
+    // A save nobody waited for has failed and was reported; no other is until
+    // a save succeeds.
+    bool FSaveFailing = false;
+    // The window's close waits for its save; a second close meanwhile is
+    // refused.
+    bool FClosing = false;
+    // Hands the rows to the writer; returns the save's number.
+    quint64 QueueListSave(bool Waited);
+    void ListWritten(bool Ok, const QByteArray& Message, bool Waited);
 };
 
 extern TfrmMain* frmMain;

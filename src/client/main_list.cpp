@@ -5,6 +5,7 @@
 #include "controls/KqEditEx.h"
 #include "editor/sub1.h"
 #include "platform/datetime.h"
+#include "platform/filewriter.h"
 #include "platform/forms.h"
 #include "platform/savefile.h"
 #include "platform/shell.h"
@@ -25,9 +26,9 @@
 #include <vector>
 
 const std::string ItemPageMarker = QToSjis(QStringLiteral("オークションID"));
+const char* const ListFileName = "item.lst";
 
 namespace {
-const char* const ListFileName = "item.lst";
 // The row's bytes are kept with the item, so a value goes back to the file
 // exactly as it came, whatever the widget shows.
 const int BytesRole = Qt::UserRole;
@@ -119,7 +120,7 @@ int TfrmMain::FirstSelectedRow() const
     return -1;
 }
 
-void TfrmMain::SaveList()
+quint64 TfrmMain::QueueListSave(bool Waited)
 {
     const int Count = LvItemitiran->topLevelItemCount();
     std::string Data;
@@ -129,25 +130,43 @@ void TfrmMain::SaveList()
             Row[static_cast<std::size_t>(C)] = RowValue(R, C);
         Data += ListLine(Row) + "\r\n";
     }
-    const QString Name = QString::fromLatin1(ListFileName);
     // A list file that could not be read whole at start is kept beside it
     // under a free name before the first save, so its reservations are not
     // lost; the file itself stays in place until the new list replaces it.
-    QFileDevice::Permissions Permissions;
-    if (FListUnread) {
-        const QFileDevice::Permissions Old = QFile::permissions(Name);
-        if (!KeepAside(Name, QStringLiteral(".unread")).isEmpty()) {
-            // The new list takes the old one's permissions, but one that
-            // could not be read must not be followed by another. (The "User"
-            // flags say what this process may do, not the file's mode.)
-            const QFileDevice::Permissions Mode
-                = Old & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
-            Permissions = Mode | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        }
-        FListUnread = false;
-    }
     // Replaced whole, so a failed save leaves the previous list.
-    ReplaceFile(Name, Data, Permissions);
+    const QString Aside = FListUnread ? QStringLiteral(".unread") : QString();
+    FListUnread = false;
+    return FListWriter->Save(std::move(Data), Waited, Aside);
+}
+
+void TfrmMain::SaveList()
+{
+    const quint64 Number = QueueListSave(true);
+    std::string Error;
+    if (!FListWriter->Wait(Number, ListSaveWaitMs, Error))
+        throw EInOutError(Error);
+}
+
+void TfrmMain::SaveListQuietly()
+{
+    QueueListSave(false);
+}
+
+void TfrmMain::ListWritten(bool Ok, const QByteArray& Message, bool Waited)
+{
+    if (Ok) {
+        FSaveFailing = false;
+        return;
+    }
+    // A save someone waits for is reported by its caller; one nobody waits
+    // for (the monitor's) is shown here, once until a save succeeds. This
+    // runs from the main loop (a queued signal), so the box holds no step of
+    // the monitor, whose steps go on inside it.
+    const bool Shown = FSaveFailing;
+    FSaveFailing = true;
+    if (!Waited && !Shown)
+        Application().ShowException(
+            EInOutError(std::string(Message.constData(), static_cast<std::size_t>(Message.size()))));
 }
 
 void TfrmMain::Losdlist()

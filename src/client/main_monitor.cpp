@@ -157,14 +157,6 @@ std::string TfrmMain::ConfirmationAddress(const std::string& Answer) const
     return FSite.IsBidAddress(PostURL) ? PostURL : std::string();
 }
 
-void TfrmMain::SaveListQuietly()
-{
-    try {
-        SaveList();
-    } catch (const Exception&) {
-    }
-}
-
 bool TfrmMain::Monitoring() const
 {
     return FMonitor && FMonitor->Running();
@@ -227,7 +219,7 @@ TTask<> TfrmMain::main_proc()
                 break;
             }
             SetRowValue(I, ColStatus, StatusDone);
-            // On disk at once, so a crash now cannot bid the row again.
+            // On its way to the disk at once, so a crash cannot bid the row again.
             SaveListQuietly();
         }
         if (StopFlag)
@@ -298,6 +290,26 @@ TTask<> TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
 
     SetRowValue(Index, ColStatus, StatusBidding);
 
+    // The confirmation post places the bid: the row goes to disk as bidding,
+    // a status the loop never visits, as soon as the bid form has left, so a
+    // crash from then on cannot bid it again. Not before it has left: the
+    // list's bytes are built on this thread. The list's writer does the
+    // disk's work, so neither the speed delay nor the post waits for the
+    // disk; on a disk that takes longer than the delay, the post leaves first.
+    // The browser's only post after the submit is the bid form's (it sends
+    // the submitted form nowhere else).
+    bool Saved = false;
+    const auto SaveBidding = [this, &Saved] {
+        if (!Saved)
+            SaveListQuietly();
+        Saved = true;
+    };
+    struct TConnection {
+        QMetaObject::Connection C;
+        ~TConnection() { QObject::disconnect(C); }
+    } const FormLeft { connect(
+        WebBrowser1, &TWebBrowser::PostSent, this, [&SaveBidding] { SaveBidding(); }) };
+
     // Submit the bid form, armed like a wait: its answer's navigate-complete
     // event ends the wait. The form found before serves while it belongs to
     // the page on display and posts under the bid prefix; otherwise it is
@@ -320,21 +332,10 @@ TTask<> TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
         DisarmWait();
         co_return;
     }
-    // The confirmation post places the bid: before it can leave, the row is
-    // on disk as bidding, a status the loop never visits, so a crash from
-    // now on cannot bid it again. The save runs inside the speed delay, whose
-    // time it does not lengthen (a save that syncs the disk can take long
-    // while other programs write), or, with no delay, just before the post.
-    bool Saved = false;
-    const auto SaveBidding = [this, &Saved] {
-        if (!Saved)
-            SaveListQuietly();
-        Saved = true;
-    };
     // Shortly before the confirmation post leaves (at the end of the speed
     // delay) its connection is made sure of: to the address the answer
     // page's confirmation form names, else to the bid form's host.
-    const auto WarmConfirmation = [this, &Bid, &SaveBidding] {
+    const auto WarmConfirmation = [this, &Bid] {
         try {
             std::string Page;
             GetSource(Page);
@@ -343,13 +344,13 @@ TTask<> TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
         } catch (const std::exception&) {
             // No page to read now: no warm-up.
         }
-        SaveBidding();
     };
     const bool Completed = co_await AwaitCompletion();
     if (!Completed)
         co_return;
-    co_await BrowserDelay(WarmConfirmation);
+    // The answer has come, so the form has left, told or not.
     SaveBidding();
+    co_await BrowserDelay(WarmConfirmation);
 
     // The confirmation form, read from the answer page as the site sent it
     // (not converted), so its values go back as the very bytes it holds.

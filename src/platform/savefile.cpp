@@ -6,15 +6,31 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
+
+std::mutex HookMutex;
+TSyncHook SyncHook;
+
+// What the test seam says before a sync; empty when there is none.
+QString BeforeSync(const QString& FileName, TSyncStage Stage)
+{
+    TSyncHook Hook;
+    {
+        const std::lock_guard<std::mutex> Lock(HookMutex);
+        Hook = SyncHook;
+    }
+    return Hook ? Hook(FileName, Stage) : QString();
+}
 
 // Makes the directory entries of the file's directory durable (a rename or
 // a new link in it). Best effort: a file system that cannot sync a
 // directory has nothing more to offer, and the file is in place already.
 void SyncDirectoryOf(const QString& FileName)
 {
+    BeforeSync(FileName, TSyncStage::Directory);
     const QByteArray Dir = QFile::encodeName(QFileInfo(FileName).absolutePath());
     const int Fd = ::open(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (Fd < 0)
@@ -53,9 +69,19 @@ void ReplaceFile(const QString& FileName, const std::string& Bytes, QFileDevice:
     }
     // commit() syncs the new file's bytes before it renames the file into
     // place; the directory is synced here, so the rename is kept too.
+    if (const QString Reason = BeforeSync(FileName, TSyncStage::File); !Reason.isEmpty()) {
+        F.cancelWriting();
+        Fail(Reason);
+    }
     if (!F.commit())
         Fail(F.errorString());
     SyncDirectoryOf(FileName);
+}
+
+void SetSyncHook(TSyncHook Hook)
+{
+    const std::lock_guard<std::mutex> Lock(HookMutex);
+    SyncHook = std::move(Hook);
 }
 
 QString KeepAside(const QString& FileName, const QString& Suffix)

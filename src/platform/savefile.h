@@ -5,6 +5,7 @@
 
 #include <QFileDevice>
 #include <QString>
+#include <functional>
 #include <string>
 
 // The message of a file that cannot be opened (Shift_JIS).
@@ -28,3 +29,13 @@ void ReplaceFile(
 // allows neither (another user's that cannot be read) is moved aside itself.
 // Raises EInOutError (CannotCreateMessage) when it could not.
 QString KeepAside(const QString& FileName, const QString& Suffix);
+
+// A test seam for every save of a file: called on the saving thread before
+// each sync (TSyncStage::File: the new file's, before it is renamed into
+// place; TSyncStage::Directory: its directory's) with the file's name as
+// given. It may take its time (a slow disk). A reason it returns at the
+// file's sync fails the save with it (a full disk); at the directory's it is
+// ignored. Null: no hook.
+enum class TSyncStage { File, Directory };
+using TSyncHook = std::function<QString(const QString& FileName, TSyncStage Stage)>;
+void SetSyncHook(TSyncHook Hook);

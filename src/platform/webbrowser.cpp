@@ -557,6 +557,23 @@ protected:
             };
         }
         auto* Reply = new TCaptureReply(Inner, std::move(Budget), Capture, std::move(FirstData), this);
+        if (Op == PostOperation && Capture) {
+            // Told once: when the last byte of the body is handed on, or at
+            // the latest when the answer begins.
+            const auto Sent = [this, Inner, Told = std::make_shared<bool>(false)] {
+                if (*Told)
+                    return;
+                *Told = true;
+                const QString Url = Inner->url().toString();
+                RaiseEvent([&] { emit FBrowser->PostSent(Url); });
+            };
+            connect(Inner, &QNetworkReply::uploadProgress, this, [Sent](qint64 Done, qint64 Total) {
+                if (Total >= 0 && Done >= Total)
+                    Sent();
+            });
+            connect(Inner, &QNetworkReply::metaDataChanged, this, Sent);
+            connect(Inner, &QNetworkReply::finished, this, Sent);
+        }
         if (Op == PostOperation && IsSealed(R.url()))
             connect(Inner, &QNetworkReply::metaDataChanged, this,
                 [this, Inner, Guard = QPointer<QNetworkReply>(Reply)] {

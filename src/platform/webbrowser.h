@@ -181,6 +181,9 @@ signals:
     // A post to the sealed address was refused its redirect to URL, or a
     // form was refused its way to URL in place of the one submit() sends.
     void NavigateError(QWebFrame* Frame, const QString& URL);
+    // A post of the page (not of a frame) has left whole: its body has been
+    // handed to the connection, or its answer has begun to arrive.
+    void PostSent(const QString& URL);
 
 private:
     friend class TBrowserPage;

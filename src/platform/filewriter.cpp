@@ -1,0 +1,160 @@
+#include "platform/filewriter.h"
+
+#include "platform/savefile.h"
+#include "platform/sysutils.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <chrono>
+#include <exception>
+
+TFileWriter::TFileWriter(QString FileName, QObject* Parent)
+    : QObject(Parent)
+    , FFileName(std::move(FileName))
+    , FThread([this] { Run(); })
+{
+}
+
+TFileWriter::~TFileWriter()
+{
+    {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+}
+
+quint64 TFileWriter::Save(std::string Bytes, bool Waited, const QString& AsideSuffix)
+{
+    quint64 Number;
+    {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        Number = ++FQueued;
+        FPending = std::move(Bytes);
+        FPendingNumber = Number;
+        // A save it replaces hands on its caller's wait.
+        FPendingWaited = FPendingWaited || Waited;
+        FHasPending = true;
+        if (!AsideSuffix.isEmpty())
+            FAsideSuffix = AsideSuffix;
+    }
+    FWake.notify_all();
+    return Number;
+}
+
+bool TFileWriter::Idle() const
+{
+    const std::lock_guard<std::mutex> Lock(FMutex);
+    return FDone == FQueued && FDoneOk;
+}
+
+bool TFileWriter::Wait(quint64 Number, int TimeoutMs, std::string& Error)
+{
+    const auto Ended = [this, Number, &Error](bool& Ok) {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        if (FDone < Number)
+            return false;
+        Ok = FDoneOk;
+        if (!Ok)
+            Error = FDoneError;
+        return true;
+    };
+    QEventLoop Loop;
+    bool Ok = false;
+    // Connected before the first look, so no write ends unseen between the two.
+    connect(this, &TFileWriter::Written, &Loop, [&] {
+        if (Ended(Ok))
+            Loop.quit();
+    });
+    if (Ended(Ok))
+        return Ok;
+    QTimer Limit;
+    Limit.setSingleShot(true);
+    connect(&Limit, &QTimer::timeout, &Loop, &QEventLoop::quit);
+    Limit.start(TimeoutMs);
+    Loop.exec();
+    if (Ended(Ok))
+        return Ok;
+    Error = CannotCreateMessage(FFileName,
+        QStringLiteral("The save did not end within %1 s; it goes on in the background.")
+            .arg(TimeoutMs / 1000));
+    return false;
+}
+
+void TFileWriter::Run()
+{
+    std::unique_lock<std::mutex> Lock(FMutex);
+    bool Failing = false;
+    for (;;) {
+        FWake.wait(Lock, [this] { return FHasPending || FStop; });
+        if (!FHasPending)
+            return; // nothing left to write
+        if (Failing) {
+            // A failed save is tried again after a pause, or at once with a
+            // newer one (or when the writer goes).
+            const quint64 Failed = FPendingNumber;
+            FWake.wait_for(Lock, std::chrono::milliseconds(RetryMs),
+                [this, Failed] { return FStop || FPendingNumber != Failed; });
+        }
+        std::string Bytes = std::move(FPending);
+        const quint64 Number = FPendingNumber;
+        const bool Waited = FPendingWaited;
+        const QString AsideSuffix = FAsideSuffix;
+        const bool Last = FStop;
+        FHasPending = false;
+        FPendingWaited = false;
+        Lock.unlock();
+
+        bool Ok = true;
+        std::string Error;
+        try {
+            WriteOnce(Bytes, AsideSuffix);
+        } catch (const std::exception& E) {
+            Ok = false;
+            Error = E.what();
+        }
+
+        Lock.lock();
+        if (FKeptAside) {
+            FKeptAside = false;
+            if (FAsideSuffix == AsideSuffix)
+                FAsideSuffix.clear();
+        }
+        FDone = Number;
+        FDoneOk = Ok;
+        FDoneError = Error;
+        Failing = !Ok;
+        if (!Ok && !FHasPending) {
+            // Tried again with these contents, unless newer ones came.
+            FPending = std::move(Bytes);
+            FPendingNumber = Number;
+            FHasPending = true;
+        }
+        Lock.unlock();
+        emit Written(Number, Ok, QByteArray::fromStdString(Error), Waited);
+        Lock.lock();
+        if (!Ok && Last)
+            return; // the writer goes: its last try is over
+    }
+}
+
+void TFileWriter::WriteOnce(const std::string& Bytes, const QString& AsideSuffix)
+{
+    if (!AsideSuffix.isEmpty()) {
+        const QFileDevice::Permissions Old = QFile::permissions(FFileName);
+        if (!KeepAside(FFileName, AsideSuffix).isEmpty()) {
+            // The new file takes the old one's mode, but one that could not
+            // be read must not be followed by another. (The "User" flags say
+            // what this process may do, not the file's mode.)
+            const QFileDevice::Permissions Mode
+                = Old & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+            FMode = static_cast<int>(Mode | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            FHasMode = true;
+        }
+        FKeptAside = true;
+    }
+    ReplaceFile(FFileName, Bytes, FHasMode ? QFileDevice::Permissions(FMode) : QFileDevice::Permissions());
+    FHasMode = false;
+}
