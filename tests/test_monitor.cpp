@@ -157,21 +157,32 @@ protected:
         });
         Watch->start();
     }
-    // Records the window's look and row 0's status changes.
-    void Observe(TSeen& Seen)
+    // Records row 0's status now and each change of it as it is made (every
+    // value set on a row emits itemChanged at once), so no status is missed
+    // however briefly it stands; and the window's look at the moment the row
+    // turns 準備中. Recording ends when Context goes.
+    void Observe(TSeen& Seen, QObject& Context)
     {
-        const std::string St = Status(0);
-        if (Seen.Statuses.empty() || Seen.Statuses.back() != St)
-            Seen.Statuses.push_back(St);
-        if (St == S("準備中")) {
-            Seen.RunLabel = Main().LSyoriMsgTopLeft->text();
-            Seen.TitleLabel = Main().lblINGblog->text();
-            Seen.B1Enabled = Main().b1->isEnabled();
-            Seen.B2Enabled = Main().b2->isEnabled();
-            Seen.EndEnabled = Main().bEND->isEnabled();
-            Seen.DeleteEnabled = Main().bDelete->isEnabled();
-            Seen.Monitoring = Main().MonitorFlag;
-        }
+        const auto Record = [this, &Seen] {
+            const std::string St = Status(0);
+            if (Seen.Statuses.empty() || Seen.Statuses.back() != St)
+                Seen.Statuses.push_back(St);
+            if (St == S("準備中")) {
+                Seen.RunLabel = Main().LSyoriMsgTopLeft->text();
+                Seen.TitleLabel = Main().lblINGblog->text();
+                Seen.B1Enabled = Main().b1->isEnabled();
+                Seen.B2Enabled = Main().b2->isEnabled();
+                Seen.EndEnabled = Main().bEND->isEnabled();
+                Seen.DeleteEnabled = Main().bDelete->isEnabled();
+                Seen.Monitoring = Main().MonitorFlag;
+            }
+        };
+        Record();
+        QObject::connect(
+            Main().LvItemitiran, &QTreeWidget::itemChanged, &Context, [Record](QTreeWidgetItem*, int Column) {
+                if (Column == 4)
+                    Record();
+            });
     }
     void StopWhen(std::function<bool()> Ready)
     {
@@ -277,10 +288,8 @@ TEST_F(Monitor, OneReservationFromStartToDone)
     ClockAt(BidTime() - 13 / SecondsPerDay);
     Add({ S("テスト商品 ① & 箱"), BidDate, BidClock, " 12000 ", "", "  " + Item("/item/A1") + " " });
     TSeen Seen;
-    Watcher([&] {
-        Observe(Seen);
-        return false;
-    });
+    QObject Observing;
+    Observe(Seen, Observing);
     Run();
 
     EXPECT_EQ(Status(0), S("済"));

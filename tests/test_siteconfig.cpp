@@ -40,6 +40,10 @@ TEST(SiteConfig, BidAddresses)
         = Config("auctions.example.jp", "login.example.jp", "http://page.auctions.example.jp:8080");
     const TSiteConfig Path
         = Config("auctions.example.jp", "login.example.jp", "http://page.auctions.example.jp/jp/");
+    // Hosts written with capitals in the settings.
+    const TSiteConfig Capitals = Config("Auctions.Example.JP", "login.example.jp", "HTTP://Page");
+    const TSiteConfig CapitalsInHost
+        = Config("auctions.example.jp", "login.example.jp", "http://PAGE.Auctions.example.jp/");
     const TCase Cases[] = {
         { &Named, "http://page.auctions.example.jp/jp/show/bid", true, "the bid host" },
         { &Named, "http://page5.auctions.example.jp/x?a=1", true, "another host under the prefix" },
@@ -87,6 +91,10 @@ TEST(SiteConfig, BidAddresses)
         { &Path, "http://page.auctions.example.jp/jp/../steal", false, "a dot segment" },
         { &Path, "http://page.auctions.example.jp/jp/%2e%2e/steal", false, "an encoded dot segment" },
         { &Path, "http://page.auctions.example.jp:8080/jp/x", false, "another port" },
+        { &Capitals, "http://page.auctions.example.jp/x", true, "the prefix's letters in capitals" },
+        { &Capitals, "http://pagex.other.example/x", false, "a prefix in capitals, outside the domain" },
+        { &CapitalsInHost, "http://page.auctions.example.jp/x", true, "the whole host in capitals" },
+        { &CapitalsInHost, "http://page2.auctions.example.jp/x", false, "a longer host than the prefix's" },
     };
     Check(&TSiteConfig::IsBidAddress, std::begin(Cases), std::end(Cases));
 
@@ -100,6 +108,8 @@ TEST(SiteConfig, BidAddresses)
 
 TEST(SiteConfig, AuctionPages)
 {
+    // The auction host with the scheme's default port written.
+    const TSiteConfig Port80 = Config("auctions.example.jp:80", "login.example.jp", "http://page");
     const TCase Cases[] = {
         { &Named, "http://auctions.example.jp/", true, "the auction host" },
         { &Named, "https://page.auctions.example.jp/jp/auction/x1", true, "a host under it, https" },
@@ -114,6 +124,10 @@ TEST(SiteConfig, AuctionPages)
         { &Local, "http://127.0.0.1:8002/", false, "another port" },
         { &Local, "http://127.0.0.1/", false, "the default port" },
         { &Local, "http://1.127.0.0.1:8001/", false, "an address has no names under it" },
+        { &Port80, "http://auctions.example.jp/x", true, "its port as http's default" },
+        { &Port80, "http://page.auctions.example.jp:80/x", true, "its port written" },
+        { &Port80, "https://auctions.example.jp/x", false, "https's default port" },
+        { &Port80, "http://auctions.example.jp:8080/x", false, "another port" },
     };
     Check(&TSiteConfig::IsAuctionPage, std::begin(Cases), std::end(Cases));
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -216,4 +217,94 @@ TEST(PollStep, TasksEndWithTheirErrorOrWithTheirJob)
                      }(),
                      100),
         std::exception);
+}
+
+namespace {
+// Runs poll steps until Flag is set, for 5 s at most.
+void StepUntil(const bool& Flag)
+{
+    RunToEnd(
+        [](const bool& F) -> TTask<> {
+            while (!F)
+                co_await PollStep();
+        }(Flag),
+        5000);
+}
+} // namespace
+
+// A job destroyed by another job's poll step, both waiting for the same
+// tick: its task ends there, its locals going with it, and is not resumed
+// later in that tick (its frame is gone: resuming it would run freed memory).
+TEST(PollStep, JobDestroyedByAnotherInTheSameTickIsNotResumed)
+{
+    struct TGone {
+        bool& Flag;
+        ~TGone() { Flag = true; }
+    };
+    int BSteps = 0;
+    bool BGone = false;
+    auto B = std::make_unique<TJob>();
+    TJob A;
+    bool AEnded = false;
+    // A is started first, so its step comes first in the tick they share.
+    A.Start(
+        [](std::unique_ptr<TJob>& Other) -> TTask<> {
+            co_await PollStep();
+            Other.reset();
+            co_await PollStep();
+            co_await PollStep();
+        }(B),
+        [&](std::exception_ptr) { AEnded = true; });
+    B->Start(
+        [](int& Steps, bool& Gone) -> TTask<> {
+            const TGone Guard { Gone };
+            for (;;) {
+                co_await PollStep();
+                ++Steps;
+            }
+        }(BSteps, BGone),
+        {});
+    StepUntil(AEnded);
+    EXPECT_TRUE(AEnded);
+    EXPECT_EQ(B, nullptr);
+    EXPECT_TRUE(BGone);
+    EXPECT_EQ(BSteps, 0);
+}
+
+// A job runs one task at a time: it is not started again while its task
+// runs, nor from inside its Done (the frame that calls Done is still on the
+// stack there, and the task is not run again); once Done has returned it
+// starts anew.
+TEST(PollStep, JobIsNotStartedAgainWhileRunningOrInsideItsDone)
+{
+    const auto Counted = [](int& Runs) -> TTask<> {
+        ++Runs;
+        co_await PollStep();
+    };
+    int Runs = 0;
+    int Dones = 0;
+    bool Ended = false;
+    TJob Job;
+    // Checked inside Done, where a second start would pull the frame from
+    // under the caller.
+    ASSERT_TRUE(Job.Start(Counted(Runs), [&](std::exception_ptr) {
+        ++Dones;
+        EXPECT_TRUE(Job.Running());
+        EXPECT_FALSE(Job.Start(Counted(Runs), [&](std::exception_ptr) { ++Dones; })) << "inside its Done";
+        EXPECT_EQ(Runs, 1) << "the task started again inside its Done";
+        Ended = true;
+    }));
+    EXPECT_EQ(Runs, 1);
+    EXPECT_FALSE(Job.Start(Counted(Runs), {})) << "while its task runs";
+    StepUntil(Ended);
+    // Nothing of a second start runs later either.
+    Wait(20);
+    EXPECT_EQ(Runs, 1);
+    EXPECT_EQ(Dones, 1);
+    EXPECT_FALSE(Job.Running());
+
+    Ended = false;
+    EXPECT_TRUE(Job.Start(Counted(Runs), [&](std::exception_ptr) { Ended = true; }));
+    StepUntil(Ended);
+    EXPECT_EQ(Runs, 2);
 }

@@ -284,6 +284,36 @@ TEST_F(WebBrowserTest, FloodedPageStaysUnderItsBudget)
     }
 }
 
+// A page load of exactly its budget loads whole, its bytes the page's source;
+// one byte more and the load fails, keeping no source.
+TEST_F(WebBrowserTest, PageOfExactlyItsBudgetLoadsWhole)
+{
+    const struct {
+        qint64 Bytes;
+        bool Loads;
+    } Cases[] = {
+        { TWebBrowser::PageLoadBudget, true },
+        { TWebBrowser::PageLoadBudget + 1, false },
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Bytes);
+        Site->Reset();
+        const std::string Path = "/bytes/" + std::to_string(C.Bytes);
+        QSignalSpy Finished(Browser.get(), &QWebView::loadFinished);
+        Browser->Navigate(Site->AuctionUrl(Path));
+        ASSERT_TRUE(WaitUntil([&] { return !Finished.isEmpty(); }, 60000))
+            << "the load did not end within 60 s";
+        EXPECT_EQ(Finished.last().at(0).toBool(), C.Loads);
+        const QByteArray Page = QByteArray::fromStdString(Source());
+        if (C.Loads) {
+            EXPECT_EQ(Page.size(), C.Bytes);
+            EXPECT_TRUE(Page == Served(QString::fromStdString(Path))) << "the source is not the page's bytes";
+        } else {
+            EXPECT_EQ(Page, "");
+        }
+    }
+}
+
 // The history keeps the bytes of the pages nearest the one on display, no
 // more than its bound in all; a page whose bytes it let go, shown again, has
 // the site's answer or no source, never another page's.

@@ -145,6 +145,8 @@ Site:
     GET  /sized/KB/N       a page numbered N of about KB kilobytes (a comment fills
                            it) holding a link with "&logout=1" and the count of its
                            requests so far (id "served")
+    GET  /bytes/N          a page of exactly N bytes (a comment fills it), its
+                           last bytes "</html>\n"
     GET  /frame/NAME       a small page
     GET  /page/N           a small page numbered N holding a link with "&logout=1"
                            and the count of its requests so far (id "served")
@@ -514,6 +516,12 @@ class Handler(BaseHTTPRequestHandler):
                     '<a href="/config/login?.lg=jp&.intl=jp&logout=1">ログアウト</a>'
                     % (html.escape(parts[2]), count, fill))
             return self.page("ページ " + parts[2], body)
+        if parts[:1] == ["bytes"] and len(parts) == 2 and parts[1].isdigit():
+            _, _, content = self.page("大きさ", "<!---->")
+            missing = int(parts[1]) - len(content)
+            if missing < 0:
+                return self.page("見つかりません", "<p>そんなに小さくできません</p>", status=404)
+            return self.page("大きさ", "<!--" + "x" * missing + "-->")
         if parts[:1] == ["frame"] and len(parts) == 2:
             return self.page("枠 " + parts[1], "<p>枠 %s の中身</p>" % html.escape(parts[1]))
         if parts[:1] == ["page"] and len(parts) == 2:
