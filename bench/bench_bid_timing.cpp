@@ -11,19 +11,23 @@
 #include "controls/KqEditEx.h"
 #include "editor/sub1.h"
 #include "platform/datetime.h"
+#include "platform/filewriter.h"
 #include "platform/forms.h"
 #include "platform/inifiles.h"
+#include "platform/savefile.h"
 #include "platform/webbrowser.h"
 #include "support/site.h"
 
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebFrame>
@@ -32,7 +36,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 
@@ -142,15 +149,28 @@ double EpochNow()
 // spaced so that each sequence (the item page and its speed delays
 // included) is ready before its own submit time, and so that the site has
 // closed the bid host's connection of the bid before (idle 5 s) by then.
+//
+// With sync_ms, every sync of the list file (two a save: the file's, then its
+// directory's) takes that long, as on a busy or network disk; the figures
+// then show that the bids do not wait for the disk. The save of each row as
+// bidding starts when its bid form has left; how long before the
+// confirmation reaches the site that save has ended is printed too
+// (negative: the confirmation left first).
 void BM_BidArrival(benchmark::State& State)
 {
     const int Speed = static_cast<int>(State.range(0));
     const bool Editor = State.range(1) != 0;
+    const int SyncMs = static_cast<int>(State.range(2));
+    SetSyncHook([SyncMs](const QString& Name, TSyncStage) {
+        if (SyncMs > 0 && Name == QLatin1String("item.lst"))
+            QThread::msleep(static_cast<unsigned long>(SyncMs));
+        return QString();
+    });
     const double DelayS = Speed == 0 ? 3 : 0;
     const int Rows = 10;
     const int Gap = Speed < 0 ? 7 : 10; // seconds between submit times
     const int Lead = Speed < 0 ? 4 : 16; // seconds from the start to the first submit (login, item page)
-    std::vector<double> BidMs, ConfirmMs, LoginGap, BidGap, ConfirmGap;
+    std::vector<double> BidMs, ConfirmMs, LoginGap, BidGap, ConfirmGap, SavedAheadMs;
     int Ahead = 0;
     for (auto _ : State) {
         TWindow W(Speed);
@@ -159,6 +179,17 @@ void BM_BidArrival(benchmark::State& State)
         Site().Set("item_elements", "3000");
         // When the answer to each bid is shown: its navigate-complete event,
         // which ends the wait that the speed delay follows.
+        // When each save of the list ended (the writer's thread tells).
+        std::vector<double> Saved;
+        std::mutex SavedMutex;
+        QObject::connect(
+            &W.Main->ListWriter(), &TFileWriter::Written, W.Main.get(),
+            [&](quint64, bool Ok, const QByteArray&, bool) {
+                const std::lock_guard<std::mutex> Lock(SavedMutex);
+                if (Ok)
+                    Saved.push_back(EpochNow());
+            },
+            Qt::DirectConnection);
         std::vector<double> Answers;
         QObject::connect(W.Main->WebBrowser1, &TWebBrowser::NavigateComplete2, W.Main.get(),
             [&Answers](QWebFrame*, const QString& Url) {
@@ -191,6 +222,14 @@ void BM_BidArrival(benchmark::State& State)
             }
         }
         W.Monitor();
+        // The last saves end before the figures are read.
+        for (QElapsedTimer T; !T.isValid() || (!W.Main->ListWriter().Idle() && T.elapsed() < 60000);) {
+            if (!T.isValid())
+                T.start();
+            QThread::msleep(10);
+        }
+        const std::lock_guard<std::mutex> Lock(SavedMutex);
+        std::map<int, double> BidArrived;
 
         const auto Row = [](const TSiteRequest& R) {
             const int At = R.Body.indexOf("ItemID=T");
@@ -207,6 +246,7 @@ void BM_BidArrival(benchmark::State& State)
                 const int K = Row(R);
                 const double Submit = SubmitEpoch[static_cast<std::size_t>(K)];
                 BidMs.push_back((R.BodyTime - Submit) * 1000);
+                BidArrived[K] = R.Time;
                 BidGap.push_back(Gap);
                 const bool Warm = R.ConnIndex == 1 && R.ConnOpened < Submit - 0.1;
                 Ahead += Warm;
@@ -214,6 +254,13 @@ void BM_BidArrival(benchmark::State& State)
                     K, BidMs.back(), Warm ? "connection opened ahead" : "connection in use or opened by it");
             } else if (R.Path.startsWith("/bid/confirm")) {
                 ConfirmGap.push_back(Gap);
+                // The row's save as bidding: the first to end after its bid
+                // form (the row before was saved done seconds earlier).
+                if (const auto Bid = BidArrived.find(Row(R)); Bid != BidArrived.end()) {
+                    const auto Save = std::lower_bound(Saved.begin(), Saved.end(), Bid->second - 1.0);
+                    if (Save != Saved.end())
+                        SavedAheadMs.push_back((R.Time - *Save) * 1000);
+                }
                 if (Answer < static_cast<int>(Answers.size())) {
                     ConfirmMs.push_back(
                         (R.BodyTime - (Answers[static_cast<std::size_t>(Answer)] + DelayS)) * 1000);
@@ -231,11 +278,17 @@ void BM_BidArrival(benchmark::State& State)
     }
     const TFigures Bid = Figures(BidMs);
     const TFigures Confirm = Figures(ConfirmMs);
-    std::printf("speed %s%s: %zu bids; %d of them on a connection opened ahead of the submit\n",
+    SetSyncHook(nullptr);
+    std::printf("speed %s%s%s: %zu bids; %d of them on a connection opened ahead of the submit\n",
         Speed < 0 ? "none" : "\xe9\x80\x9f (3000 ms)", Editor ? ", the editor open across each submit" : "",
+        SyncMs > 0 ? (", every sync of the list taking " + std::to_string(SyncMs) + " ms").c_str() : "",
         Bid.Count, Ahead);
     Print("bid form whole at the site - its submit time", Bid, "median < 5, p90 < 10");
     Print("confirmation whole - (answer shown + speed delay)", Confirm, "median < 5, p90 < 10");
+    const TFigures SavedAhead = Figures(SavedAheadMs);
+    Print("bidding row saved, ahead of the confirmation", SavedAhead, "> 0 on a healthy disk");
+    std::printf("  (least ahead %.3f ms)\n",
+        SavedAheadMs.empty() ? 0.0 : *std::min_element(SavedAheadMs.begin(), SavedAheadMs.end()));
     Print("header-to-body gap, login post", Figures(LoginGap), "< 1");
     Print("header-to-body gap, bid form", Figures(BidGap), "< 1");
     Print("header-to-body gap, confirmation", Figures(ConfirmGap), "< 1");
@@ -248,13 +301,16 @@ void BM_BidArrival(benchmark::State& State)
     State.counters["gap_max_ms"]
         = std::max({ Figures(LoginGap).Max, Figures(BidGap).Max, Figures(ConfirmGap).Max });
     State.counters["bids"] = static_cast<double>(Bid.Count);
+    State.counters["saved_ahead_median_ms"] = SavedAhead.Median;
     State.counters["warm_bids"] = Ahead;
 }
 BENCHMARK(BM_BidArrival)
-    ->ArgNames({ "speed", "editor" })
-    ->Args({ -1, 0 })
-    ->Args({ 0, 0 })
-    ->Args({ 0, 1 })
+    ->ArgNames({ "speed", "editor", "sync_ms" })
+    ->Args({ -1, 0, 0 })
+    ->Args({ 0, 0, 0 })
+    ->Args({ 0, 1, 0 })
+    ->Args({ -1, 0, 1000 })
+    ->Args({ 0, 0, 1000 })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

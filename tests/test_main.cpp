@@ -2,8 +2,10 @@
 // a failing creation step, the orderly close, and a second start.
 #include "client/main.h"
 #include "controls/KqEditEx.h"
+#include "platform/filewriter.h"
 #include "platform/forms.h"
 #include "platform/instance.h"
+#include "platform/savefile.h"
 #include "platform/webbrowser.h"
 #include "support/helpers.h"
 #include "support/main_window_fixture.h"
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -346,6 +349,37 @@ TEST_F(MainWindow, FailedSaveKeepsOldFilesAndAbandonsTheClose)
         for (const TFile& F : Files)
             QFile::remove(QString::fromLatin1(F.Name));
     }
+}
+
+// The close waits, in an event loop, for the save the monitor left under way
+// on a slow disk (each sync 0.5 s), and then for its own: the newest rows
+// are on disk when it returns.
+TEST_F(MainWindow, CloseWaitsForASaveStillUnderWay)
+{
+    TfrmMain& W = Start();
+    W.show();
+    W.SetRowValue(W.AddRow(), 0, "first");
+    SetSyncHook([](const QString& Name, TSyncStage) {
+        if (Name == QLatin1String("item.lst"))
+            QThread::msleep(500);
+        return QString();
+    });
+    struct TRestore {
+        ~TRestore() { SetSyncHook(nullptr); }
+    } Restore;
+    QElapsedTimer Since;
+    Since.start();
+    W.SaveListQuietly();
+    ASSERT_FALSE(W.ListWriter().Idle());
+    W.SetRowValue(W.AddRow(), 0, "second");
+    bool LoopRan = false;
+    QTimer::singleShot(100, [&LoopRan] { LoopRan = true; });
+    EXPECT_TRUE(W.close());
+    EXPECT_GE(Since.elapsed(), 950);
+    EXPECT_TRUE(LoopRan); // the wait let the event loop run
+    EXPECT_EQ(ReadFile("item.lst"),
+        "\"first\",\"\",\"\",\"\",\"\",\"\"\r\n\"second\",\"\",\"\",\"\",\"\",\"\"\r\n");
+    EXPECT_TRUE(MessageBoxHooks::Log().empty());
 }
 
 TEST_F(MainWindow, InterruptedListSaveLeavesThePreviousFileWhole)
