@@ -4,6 +4,7 @@
 // disk is played by the saves' sync seam: it stalls or refuses on demand.
 #include "platform/filewriter.h"
 #include "platform/savefile.h"
+#include "support/disk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,12 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -37,33 +35,6 @@ std::string ReadFile(const QString& Name)
     return F.readAll().toStdString();
 }
 
-// A disk of the test's making, through the sync seam: each file sync may be
-// held until released, refused as a full disk would, and is recorded.
-class TDisk {
-public:
-    TDisk()
-    {
-        SetSyncHook([this](const QString&, TSyncStage Stage) -> QString {
-            if (Stage != TSyncStage::File)
-                return {};
-            ++FileSyncs;
-            while (Held)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (StallMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(StallMs.load()));
-            return Full ? QStringLiteral("No space left on device") : QString();
-        });
-    }
-    ~TDisk() { SetSyncHook(nullptr); }
-    TDisk(const TDisk&) = delete;
-    TDisk& operator=(const TDisk&) = delete;
-
-    std::atomic<bool> Held { false };
-    std::atomic<bool> Full { false };
-    std::atomic<int> StallMs { 0 };
-    std::atomic<int> FileSyncs { 0 };
-};
-
 class Writer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -74,7 +45,7 @@ protected:
     QString Path(const char* Name) const { return Dir.filePath(QString::fromLatin1(Name)); }
 
     QTemporaryDir Dir;
-    TDisk Disk;
+    TTestDisk Disk;
 };
 
 TEST_F(Writer, SavesReturnAtOnceAndTheNewestContentsWin)
@@ -145,7 +116,7 @@ TEST_F(Writer, AFailedSaveIsTriedAgainUntilItSucceeds)
 TEST_F(Writer, AWaitGivesUpInTimeAndTheWritersEndWritesWhatIsLeft)
 {
     auto W = std::make_unique<TFileWriter>(Path("item.lst"));
-    Disk.StallMs = 700;
+    Disk.SyncMs = 350; // two syncs a save
     const quint64 A = W->Save("stalled");
     std::string Error;
     QElapsedTimer Waited;

@@ -5,8 +5,8 @@
 #include "platform/filewriter.h"
 #include "platform/forms.h"
 #include "platform/instance.h"
-#include "platform/savefile.h"
 #include "platform/webbrowser.h"
+#include "support/disk.h"
 #include "support/helpers.h"
 #include "support/main_window_fixture.h"
 
@@ -21,7 +21,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -359,14 +358,8 @@ TEST_F(MainWindow, CloseWaitsForASaveStillUnderWay)
     TfrmMain& W = Start();
     W.show();
     W.SetRowValue(W.AddRow(), 0, "first");
-    SetSyncHook([](const QString& Name, TSyncStage) {
-        if (Name == QLatin1String("item.lst"))
-            QThread::msleep(500);
-        return QString();
-    });
-    struct TRestore {
-        ~TRestore() { SetSyncHook(nullptr); }
-    } Restore;
+    TTestDisk Disk;
+    Disk.SyncMs = 500;
     QElapsedTimer Since;
     Since.start();
     W.SaveListQuietly();

@@ -8,10 +8,10 @@
 #include "platform/datetime.h"
 #include "platform/filewriter.h"
 #include "platform/forms.h"
-#include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "platform/sysutils.h"
 #include "platform/webbrowser.h"
+#include "support/disk.h"
 #include "support/helpers.h"
 #include "support/window.h"
 #include "textutil/toolstd.h"
@@ -25,12 +25,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWebFrame>
-#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -1012,14 +1010,8 @@ TEST_F(Monitor, ASlowDiskHoldsNoBidBack)
     Main().cboBrowserSpeed->setCurrentIndex(0); // "速"
     TickSpeed(10); // its 3000 ms pass in 300 ms
     const double DelayS = 0.3;
-    SetSyncHook([](const QString& Name, TSyncStage) {
-        if (Name == QLatin1String("item.lst"))
-            QThread::msleep(2000);
-        return QString();
-    });
-    struct TRestore {
-        ~TRestore() { SetSyncHook(nullptr); }
-    } Restore;
+    TTestDisk Disk;
+    Disk.SyncMs = 2000;
     std::vector<double> Answers; // when each bid's answer was shown
     QObject::connect(Main().WebBrowser1, &TWebBrowser::NavigateComplete2, &Main(),
         [&Answers](QWebFrame*, const QString& Url) {
@@ -1059,15 +1051,8 @@ TEST_F(Monitor, ASlowDiskHoldsNoBidBack)
 // list reaches it with no one acting.
 TEST_F(Monitor, AFullDiskIsShownOnceAndTheListIsSavedOnceThereIsRoom)
 {
-    std::atomic<bool> Full { true };
-    SetSyncHook([&Full](const QString& Name, TSyncStage Stage) {
-        return Full && Stage == TSyncStage::File && Name == QLatin1String("item.lst")
-            ? QStringLiteral("No space left on device")
-            : QString();
-    });
-    struct TRestore {
-        ~TRestore() { SetSyncHook(nullptr); }
-    } Restore;
+    TTestDisk Disk;
+    Disk.Full = true;
     ClockAt(BidTime() - 13 / SecondsPerDay);
     Add({ "", BidDate, BidClock, "300", "", Item("/item/F1") });
     // The box stays up until the row is done (20 s at the latest).
@@ -1103,7 +1088,7 @@ TEST_F(Monitor, AFullDiskIsShownOnceAndTheListIsSavedOnceThereIsRoom)
     EXPECT_EQ(Messages(), Expected);
     EXPECT_EQ(ReadFile(QStringLiteral("item.lst")), "<missing>");
 
-    Full = false;
+    Disk.Full = false;
     EXPECT_TRUE(QTest::qWaitFor(
         [] { return ReadFile(QStringLiteral("item.lst")).find(S("済")) != std::string::npos; },
         TFileWriter::RetryMs + 5000));
