@@ -1,5 +1,7 @@
 // How close to their moments the bid form and the confirmation reach the
-// site whole, and how much processor the monitor uses while no row is due.
+// site whole (also for the last row of a list of the most rows the list
+// holds), and how much processor the monitor uses while no row is due, and
+// how long one pass over the rows takes then.
 // Figures, not tests: a real main window on the system clock, the real web
 // engine and the local auction site on loopback, set to behave like a site
 // across a network: it acts on a request once the whole request is in, the
@@ -15,8 +17,10 @@
 #include "platform/forms.h"
 #include "platform/inifiles.h"
 #include "platform/savefile.h"
+#include "platform/sjis.h"
 #include "platform/webbrowser.h"
 #include "support/site.h"
+#include "textutil/listfile.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -36,6 +40,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -358,6 +363,60 @@ BENCHMARK(BM_BidFormLookup)
     ->ArgsProduct({ { 3000, 15000 }, { 0, 1, 2 } })
     ->Unit(benchmark::kMicrosecond);
 
+// How late the bid form of the last row of a list of MaxListRows rows
+// reaches the site whole. Every other row is a year away; the last one is
+// due from the start, and its submit time comes 4 s after the monitor
+// starts (the login and its item page are over by then), so the loop has to
+// reach it within the first few seconds of monitoring. (A row falls due a
+// minute before its bid time, 50 s before its submit time.) No speed delay.
+void BM_LastRowBid(benchmark::State& State)
+{
+    const int Rows = static_cast<int>(State.range(0));
+    const int Lead = 4; // seconds from the start to the submit time
+    const std::string Done = QToSjis(QStringLiteral("済"));
+    std::vector<double> LateMs;
+    for (auto _ : State) {
+        TWindow W(-1);
+        const QDateTime Later = QDateTime::currentDateTime().addYears(1);
+        for (int K = 0; K + 1 < Rows; ++K)
+            W.Add(Later, "/item/V" + std::to_string(K));
+        QDateTime Bid = QDateTime::currentDateTime().addSecs(10 + Lead);
+        Bid.setTime(QTime(Bid.time().hour(), Bid.time().minute(), Bid.time().second()));
+        W.Add(Bid, "/item/Last");
+        const double Submit = Bid.toMSecsSinceEpoch() / 1000.0 - 10;
+        // Stopped once the last row is done, or after a minute and a half.
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&W, Rows, &Done] {
+            if (W.Main->RowValue(Rows - 1, ColStatus) == Done)
+                W.Main->b2Click();
+        });
+        Watch.start(10);
+        QTimer::singleShot(90000, W.Main.get(), [&W] { W.Main->b2Click(); });
+        W.Monitor();
+        for (const TSiteRequest& R : Site().Requests("/bid/check_passwd")) {
+            if (R.Method != "POST")
+                continue;
+            LateMs.push_back((R.BodyTime - Submit) * 1000);
+            std::printf("%d rows: the last row's bid form whole %+9.3f ms after its submit time\n", Rows,
+                LateMs.back());
+        }
+    }
+    if (LateMs.empty()) {
+        State.SkipWithError("no bid form reached the site");
+        return;
+    }
+    const TFigures Late = Figures(LateMs);
+    Print("last row's bid form whole at the site - its submit time", Late, "median < 5, p90 < 10");
+    State.counters["late_median_ms"] = Late.Median;
+    State.counters["late_max_ms"] = Late.Max;
+}
+BENCHMARK(BM_LastRowBid)
+    ->ArgName("rows")
+    ->Arg(static_cast<int>(MaxListRows))
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 double CpuSeconds()
 {
     rusage U {};
@@ -365,12 +424,32 @@ double CpuSeconds()
     return U.ru_utime.tv_sec + U.ru_stime.tv_sec + (U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
 }
 
+// The local time, read as the tool's own clock reads it.
+TDateTime LocalNow()
+{
+    const auto T = std::chrono::system_clock::now();
+    const std::time_t Secs = std::chrono::system_clock::to_time_t(T);
+    std::tm Local {};
+    localtime_r(&Secs, &Local);
+    const auto Ms
+        = std::chrono::duration_cast<std::chrono::milliseconds>(T.time_since_epoch()).count() % 1000;
+    return EncodeDateTime(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, Local.tm_hour, Local.tm_min,
+        std::min(Local.tm_sec, 59), static_cast<int>(Ms));
+}
+
 // The process's processor use (percent of one core) over a few seconds of
-// monitoring while none of its rows is due yet.
+// monitoring while none of its rows is due yet; then how long one pass over
+// the rows takes: the loop reads the clock once for each row it looks at, so
+// a clock that counts its readings, put in for two more seconds, gives the
+// rows looked at per second.
 void BM_IdleMonitorCpu(benchmark::State& State)
 {
     const int Rows = static_cast<int>(State.range(0));
+    // The figure of the first row count, for the ratio of the later ones.
+    static double FirstPercent = 0;
+    static int FirstRows = 0;
     double Percent = 0;
+    double PassMs = 0;
     for (auto _ : State) {
         TWindow W(-1);
         const QDateTime Later = QDateTime::currentDateTime().addSecs(3600);
@@ -378,24 +457,45 @@ void BM_IdleMonitorCpu(benchmark::State& State)
             W.Add(Later, "/item/U" + std::to_string(K));
         double Cpu0 = 0;
         qint64 Wall0 = 0;
+        long Reads = 0;
         // Measured from 2 s after the start (the login is over by then) for 4 s.
         QTimer::singleShot(2000, [&] {
             Cpu0 = CpuSeconds();
             Wall0 = QDateTime::currentMSecsSinceEpoch();
         });
         QTimer::singleShot(6000, [&] {
+            const qint64 Wall1 = QDateTime::currentMSecsSinceEpoch();
+            Percent = 100 * (CpuSeconds() - Cpu0) / ((Wall1 - Wall0) / 1000.0);
+            Wall0 = Wall1;
+            SetClock([&Reads] {
+                ++Reads;
+                return LocalNow();
+            });
+        });
+        QTimer::singleShot(8000, [&] {
             const double Wall = (QDateTime::currentMSecsSinceEpoch() - Wall0) / 1000.0;
-            Percent = 100 * (CpuSeconds() - Cpu0) / Wall;
+            PassMs = Reads > 0 ? 1000 * Wall * Rows / static_cast<double>(Reads) : 0;
             W.Main->b2Click();
         });
         W.Monitor();
-        std::printf("%d rows not due: %.2f %% of one core while monitoring\n", Rows, Percent);
+        SetClock(nullptr);
+        std::printf("%d rows not due: %.2f %% of one core while monitoring; one pass over them %.1f ms\n",
+            Rows, Percent, PassMs);
+    }
+    if (FirstRows == 0) {
+        FirstRows = Rows;
+        FirstPercent = Percent;
+    } else if (FirstPercent > 0) {
+        std::printf("  %d rows use %.2f times the processor of %d rows (goal: at most 2 at %zu rows)\n", Rows,
+            Percent / FirstPercent, FirstRows, MaxListRows);
     }
     State.counters["cpu_percent"] = Percent;
+    State.counters["pass_ms"] = PassMs;
 }
 BENCHMARK(BM_IdleMonitorCpu)
     ->ArgName("rows")
     ->Arg(20)
+    ->Arg(static_cast<int>(MaxListRows))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

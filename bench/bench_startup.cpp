@@ -9,17 +9,19 @@
 // medians, their ratio and the goals are printed (figures, never asserted).
 // Both load from a loopback listener here, which notes when each first
 // request arrives; consent is given, as on every start after the first, and
-// the list is empty.
+// the list is empty. Each round also starts the tool with a list file of
+// MaxListRows reservations, the most the list holds.
 //
 // Then, in this process, the benchmark repeats the start with an empty list
-// and with a list file of 500 reservations (web engine, fonts and styles
-// already loaded), and reports the resident memory. The site addresses point
-// at 127.0.0.1:1 there, so no network is used.
+// and with list files of 500 and of MaxListRows reservations (web engine,
+// fonts and styles already loaded), and reports the resident memory. The
+// site addresses point at 127.0.0.1:1 there, so no network is used.
 #include "client/main.h"
 #include "client/siteconfig.h"
 #include "editor/sub1.h"
 #include "platform/forms.h"
 #include "platform/inifiles.h"
+#include "textutil/listfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,6 +165,18 @@ double Median(std::vector<double> V)
     return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
 }
 
+void WriteList(int Rows)
+{
+    QFile F(QStringLiteral("item.lst"));
+    F.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (int R = 0; R < Rows; ++R)
+        F.write(QStringLiteral(
+            "\"item %1\",\"2030/01/02\",\"10:00:00\",\"%2\",\"\",\"http://127.0.0.1:1/item/%1\"\r\n")
+                    .arg(R)
+                    .arg(1000 + R)
+                    .toLatin1());
+}
+
 // The first starts in fresh processes, the tool and the bare window
 // alternated.
 void CompareFreshStarts(int Rounds)
@@ -170,22 +184,32 @@ void CompareFreshStarts(int Rounds)
     TFirstRequest Listener;
     const QString Port = QString::number(Listener.Port());
     const QString Address = QStringLiteral("http://127.0.0.1:%1/").arg(Port);
-    std::vector<double> ToolShown, ToolRequest, BareShown, BareRequest;
+    std::vector<double> ToolShown, ToolRequest, BareShown, BareRequest, FullShown;
+    // The tool with a list file of MaxListRows rows.
+    const auto StartFull = [&Listener, &Port] {
+        WriteList(static_cast<int>(MaxListRows));
+        const TStart Full = StartProcess(STARTUP_TOOL_WINDOW, { Port }, Listener);
+        QFile::remove(QStringLiteral("item.lst"));
+        return Full;
+    };
     // One start of each first, not counted: the system's caches hold the
     // libraries afterwards, as on any start but the first after boot.
     StartProcess(STARTUP_TOOL_WINDOW, { Port }, Listener);
     StartProcess(STARTUP_BARE_WINDOW, { Address }, Listener);
+    StartFull();
     for (int R = 0; R < Rounds; ++R) {
         const TStart Tool = StartProcess(STARTUP_TOOL_WINDOW, { Port }, Listener);
         const TStart Bare = StartProcess(STARTUP_BARE_WINDOW, { Address }, Listener);
+        const TStart Full = StartFull();
         ToolShown.push_back(Tool.ShownMs);
         ToolRequest.push_back(Tool.RequestMs);
         BareShown.push_back(Bare.ShownMs);
         BareRequest.push_back(Bare.RequestMs);
+        FullShown.push_back(Full.ShownMs);
         std::printf(
             "round %d: tool shown %7.1f ms, first request %7.1f ms | bare window shown %7.1f ms, first "
-            "request %7.1f ms\n",
-            R + 1, Tool.ShownMs, Tool.RequestMs, Bare.ShownMs, Bare.RequestMs);
+            "request %7.1f ms | tool with %zu rows shown %7.1f ms\n",
+            R + 1, Tool.ShownMs, Tool.RequestMs, Bare.ShownMs, Bare.RequestMs, MaxListRows, Full.ShownMs);
     }
     const double TS = Median(ToolShown), TR = Median(ToolRequest);
     const double BS = Median(BareShown), BR = Median(BareRequest);
@@ -195,6 +219,9 @@ void CompareFreshStarts(int Rounds)
         TS, BS, BS > 0 ? TS / BS : 0);
     std::printf("  to the first request:     tool %.1f ms, bare Qt WebKit window %.1f ms, ratio %.2f\n", TR,
         BR, BR > 0 ? TR / BR : 0);
+    std::printf("  to the main window shown with a list of %zu rows (the most it holds): tool %.1f ms "
+                "(goal: under 3000 ms)\n",
+        MaxListRows, Median(FullShown));
 }
 
 TSiteConfig Site()
@@ -212,18 +239,6 @@ long ResidentKb()
         if (Line.rfind("VmRSS:", 0) == 0)
             return std::stol(Line.substr(6));
     return -1;
-}
-
-void WriteList(int Rows)
-{
-    QFile F(QStringLiteral("item.lst"));
-    F.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    for (int R = 0; R < Rows; ++R)
-        F.write(QStringLiteral(
-            "\"item %1\",\"2030/01/02\",\"10:00:00\",\"%2\",\"\",\"http://127.0.0.1:1/item/%1\"\r\n")
-                    .arg(R)
-                    .arg(1000 + R)
-                    .toLatin1());
 }
 
 // Builds the two windows as the program does and shows the main window;
@@ -266,7 +281,12 @@ void BM_StartToShownWindow(benchmark::State& State)
     }
     State.counters["VmRSS_kB"] = static_cast<double>(ResidentKb());
 }
-BENCHMARK(BM_StartToShownWindow)->Arg(0)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToShownWindow)
+    ->Arg(0)
+    ->Arg(500)
+    ->Arg(static_cast<int>(MaxListRows))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "textutil/listfile.h"
 #include "textutil/toolstd.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -35,15 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::vector<TListRow> TextRows = ReadListFile(Text, Again);
     if (TextRows != Rows)
         std::abort();
-    // Bytes are reported dropped exactly when a NUL cut the text or a line
-    // holds a field after the sixth.
+    // One row for each line up to the bound, and bytes reported dropped
+    // exactly when a NUL cut the text, a line lies beyond the bound, or a
+    // line within it holds a field after the sixth.
+    std::size_t Lines = 0;
     bool Wide = false;
-    for (std::size_t From = 0; From <= Text.size() && !Wide;) {
-        const std::size_t To = Text.find_first_of("\r\n", From);
-        Wide = CsvFieldCount(Text.substr(From, To == std::string::npos ? std::string::npos : To - From)) > 6;
-        From = To == std::string::npos ? Text.size() + 1 : To + 1;
+    for (std::size_t From = 0; From < Text.size(); ++Lines) {
+        const std::size_t To = std::min(Text.find_first_of("\r\n", From), Text.size());
+        if (Lines < MaxListRows)
+            Wide = Wide || CsvFieldCount(Text.substr(From, To - From)) > 6;
+        From = To + (Text.compare(To, 2, "\r\n") == 0 ? 2 : 1);
     }
-    if (Again != Wide || Dropped != (Wide || Nul != std::string::npos))
+    const bool Beyond = Lines > MaxListRows;
+    if (Rows.size() != std::min(Lines, MaxListRows))
+        std::abort();
+    if (Again != (Wide || Beyond) || Dropped != (Wide || Beyond || Nul != std::string::npos))
         std::abort();
 
     // Each row as the list keeps it is written and read back unchanged.

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <csignal>
+#include <fstream>
 #include <random>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -200,6 +201,14 @@ TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
     std::string Huge;
     for (int R = 0; R < 17; ++R)
         Huge += "\"t\",\"\",\"\",\"1\",\"\",\"http://x/" + std::string(1 << 20, 'h') + "\"\r\n";
+    // As many rows as the list holds; the same and one line more, without a
+    // break at its end; 16 MiB of empty lines, each an empty row.
+    std::string Bound;
+    for (std::size_t R = 0; R < MaxListRows; ++R)
+        Bound += "\"r" + std::to_string(R) + "\",\"2030/01/02\",\"10:00:00\",\"1\",\"\",\"\"\r\n";
+    std::string EmptyLines;
+    for (int R = 0; R < (8 << 20); ++R)
+        EmptyLines += "\r\n";
     struct Case {
         const char* Name;
         std::string File;
@@ -221,6 +230,9 @@ TEST_F(List, AFileReadInPartIsKeptAsideAtTheFirstSave)
         { "a value the file does not give back", "\" \"\"a\",\"\",\"\",\"100\",\"\",\"\"\r\n" + Row2, "'a", 2,
             true },
         { "beyond the size limit", Huge, "t", 15, true },
+        { "rows at the row bound", Bound, "r0", static_cast<int>(MaxListRows), false },
+        { "a row beyond the row bound", Bound + "\"extra\"", "r0", static_cast<int>(MaxListRows), true },
+        { "16 MiB of empty lines", EmptyLines, "", static_cast<int>(MaxListRows), true },
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -478,6 +490,44 @@ TEST(ListFile, EachValueReadsBackAsTheListKeepsIt)
             ASSERT_EQ(ListValue(Row[At]), Row[At]);
         }
     }
+}
+
+// The peak resident memory of this process in kB (VmHWM), since the start
+// or since ResetPeak.
+long PeakKb()
+{
+    std::ifstream Status("/proc/self/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("VmHWM:", 0) == 0)
+            return std::stol(Line.substr(6));
+    return -1;
+}
+
+// Lowers the peak to the resident memory now; false where it cannot.
+bool ResetPeak()
+{
+    std::ofstream ClearRefs("/proc/self/clear_refs");
+    ClearRefs << "5";
+    ClearRefs.close();
+    return !ClearRefs.fail();
+}
+
+TEST(ListFile, LinesBeyondTheRowBoundAreNotSplit)
+{
+    // 16 MiB of line breaks are 16 million empty lines: the reader stops at
+    // the bound, and does not make a string of each line first (that alone
+    // would take half a gigabyte).
+    const std::string File(16 << 20, '\n');
+    if (!ResetPeak())
+        GTEST_SKIP() << "the peak memory cannot be reset here";
+    const long Before = PeakKb();
+    bool Dropped = false;
+    const std::vector<TListRow> Rows = ReadListFile(File, Dropped);
+    EXPECT_LT(PeakKb() - Before, 64 * 1024);
+    ASSERT_EQ(Rows.size(), MaxListRows);
+    EXPECT_EQ(Rows.back(), TListRow {});
+    EXPECT_TRUE(Dropped);
 }
 
 TEST(ListFile, FieldsAreCountedAsCsvFieldReadsThem)

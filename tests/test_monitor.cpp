@@ -14,6 +14,7 @@
 #include "support/disk.h"
 #include "support/helpers.h"
 #include "support/window.h"
+#include "textutil/listfile.h"
 #include "textutil/toolstd.h"
 
 #include <QComboBox>
@@ -670,6 +671,39 @@ TEST_F(Monitor, RowsEditedOrAddedWhileMonitoringAreSeen)
     EXPECT_TRUE(
         InOrder(Trail(), { "GET /item/R1", "POST /bid/confirm", "GET /item/R2", "POST /bid/confirm" }))
         << Trail().join("\n").toStdString();
+}
+
+// In a list of the most rows the list holds, several rows are looked at per
+// poll step. Rows due in its middle and at its end are bid, in list order,
+// and each due row is bid before the next row is looked at: a row made due
+// while the row before it is being bid is bid next.
+TEST_F(Monitor, DueRowsLateInALongListAreBidInListOrder)
+{
+    const int Rows = static_cast<int>(MaxListRows);
+    const int Middle = Rows / 2;
+    const auto Path = [](int R) { return "/item/W" + std::to_string(R); };
+    for (int R = 0; R < Rows; ++R) {
+        const bool Due = R == Middle || R == Middle + 2 || R == Rows - 1;
+        Add({ "", Due ? BidDate : "2031/01/15", BidClock, "1", "", Item(Path(R)) });
+    }
+    StopWhen([&] {
+        if (Status(Middle) == S("準備中"))
+            Main().SetRowValue(Middle + 1, 1, BidDate);
+        return Status(Rows - 1) == S("済");
+    });
+    Run();
+
+    QStringList Opened;
+    for (const QString& T : Trail())
+        if (T.startsWith("GET /item/"))
+            Opened << T;
+    QStringList Expected;
+    for (const int R : { Middle, Middle + 1, Middle + 2, Rows - 1 })
+        Expected << QString::fromStdString("GET " + Path(R));
+    EXPECT_EQ(Opened.join("\n").toStdString(), Expected.join("\n").toStdString());
+    EXPECT_EQ(Posts("/bid/confirm").size(), 4);
+    for (const int R : { 0, Middle - 1, Middle + 3, Rows - 2 })
+        EXPECT_EQ(Status(R), "") << "row " << R;
 }
 
 TEST_F(Monitor, DueFromExactlyOneMinuteBeforeTheBidTime)

@@ -80,9 +80,8 @@ const qint64 MaxListBytes = 16 * 1024 * 1024;
 // Every value entering a row, from the editor, the monitor or the list
 // file, passes here and is kept as the list file gives it back (ListValue),
 // a title cut to its limit. False when the value was changed on the way.
-bool SetRowBytes(QTreeWidget* List, int Row, int Index, const std::string& Value)
+bool SetItemBytes(QTreeWidgetItem* Item, int Index, const std::string& Value)
 {
-    QTreeWidgetItem* Item = List->topLevelItem(Row);
     if (!Item || Index < 0 || Index >= ColCount)
         return true;
     std::string Kept = ListValue(Value);
@@ -92,22 +91,27 @@ bool SetRowBytes(QTreeWidget* List, int Row, int Index, const std::string& Value
     Item->setText(Index, SjisToQ(Kept));
     return Kept == Value;
 }
+
+// A row with empty values, not in the list yet; its columns take their
+// alignment from the header.
+QTreeWidgetItem* NewRowItem(const QTreeWidget* List)
+{
+    auto* Item = new QTreeWidgetItem;
+    Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    for (int C = 0; C < ColCount; ++C)
+        Item->setTextAlignment(C, List->headerItem()->textAlignment(C));
+    return Item;
+}
 } // namespace
 
 void TfrmMain::SetRowValue(int Row, int Index, const std::string& Value)
 {
-    SetRowBytes(LvItemitiran, Row, Index, Value);
+    SetItemBytes(LvItemitiran->topLevelItem(Row), Index, Value);
 }
 
 int TfrmMain::AddRow()
 {
-    auto* Item = new QTreeWidgetItem;
-    Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    for (int C = 0; C < ColCount; ++C) {
-        Item->setData(C, BytesRole, QByteArray(""));
-        Item->setTextAlignment(C, LvItemitiran->headerItem()->textAlignment(C));
-    }
-    LvItemitiran->addTopLevelItem(Item);
+    LvItemitiran->addTopLevelItem(NewRowItem(LvItemitiran));
     return LvItemitiran->topLevelItemCount() - 1;
 }
 
@@ -192,16 +196,23 @@ void TfrmMain::Losdlist()
     }
     const std::vector<TListRow> Rows
         = ReadListFile(std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size())), Dropped);
-    LvItemitiran->clear();
+    // The rows are filled before they enter the list, and enter it together:
+    // the view hears of one insertion, not of each row and value.
+    QList<QTreeWidgetItem*> Items;
+    Items.reserve(static_cast<int>(Rows.size()));
     for (const TListRow& Values : Rows) {
-        const int R = AddRow();
+        QTreeWidgetItem* Item = NewRowItem(LvItemitiran);
         for (int C = 0; C < ColCount; ++C)
-            Dropped = !SetRowBytes(LvItemitiran, R, C, Values[static_cast<std::size_t>(C)]) || Dropped;
+            Dropped = !SetItemBytes(Item, C, Values[static_cast<std::size_t>(C)]) || Dropped;
+        Items.append(Item);
     }
+    LvItemitiran->clear();
+    LvItemitiran->addTopLevelItems(Items);
     // What the list did not take as the file holds it (bytes after a NUL or
-    // beyond the size limit, fields after the sixth, a title beyond its
-    // limit, a value the file would not give back) would be lost by the
-    // next save: the file is kept aside as an unreadable one is.
+    // beyond the size limit, rows beyond the row bound, fields after the
+    // sixth, a title beyond its limit, a value the file would not give back)
+    // would be lost by the next save: the file is kept aside as an
+    // unreadable one is.
     FListUnread = Dropped;
 }
 

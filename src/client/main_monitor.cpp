@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -41,6 +42,13 @@ const char* const ConfirmFields[]
     = { "Partial", "ItemID", "login", "cc", "Quantity", "Bid", "bidType", "a", "u" };
 
 constexpr double MsPerDay = 86400000.0;
+
+// The most poll steps a pass of the monitor loop takes over its rows. Up to
+// this many rows, each row has a step of its own; a longer list has as many
+// rows looked at per step as keep the pass within it, so that a pass over the
+// longest list lasts about a second and a row late in it is reached soon
+// after it falls due, while each step still looks at a handful of rows only.
+constexpr int MaxStepsPerPass = 1000;
 
 // What precedes the confirmation form's action address (after the bid prefix)
 // in the answer page's source.
@@ -190,11 +198,17 @@ TTask<> TfrmMain::main_proc()
         if (StopFlag)
             co_return;
 
+        // The rows are looked at in list order, and a due row is bid before
+        // the next one is looked at; rows added meanwhile wait for the next
+        // pass.
         const int Count = LvItemitiran->topLevelItemCount();
+        const int RowsPerStep = std::max(1, (Count + MaxStepsPerPass - 1) / MaxStepsPerPass);
         for (int I = 0; I < Count; ++I) {
-            co_await PollStep();
-            if (StopFlag)
-                break;
+            if (I % RowsPerStep == 0) {
+                co_await PollStep();
+                if (StopFlag)
+                    break;
+            }
             if (I >= LvItemitiran->topLevelItemCount())
                 break;
             if (!JTrim(RowValue(I, ColStatus)).empty())

@@ -3,6 +3,9 @@
 #include "platform/sysutils.h"
 #include "textutil/toolstd.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 bool IsQuoteNeighbour(char C)
@@ -19,30 +22,24 @@ bool IsBlank(char C)
 
 std::vector<TListRow> ReadListFile(const std::string& Data, bool& Dropped)
 {
-    const std::size_t End = Data.find('\0');
-    if (End != std::string::npos)
+    const std::size_t End = std::min(Data.find('\0'), Data.size());
+    if (End < Data.size())
         Dropped = true;
-    const std::string Text = Data.substr(0, End);
-
-    std::vector<std::string> Lines;
-    std::size_t Start = 0;
-    std::size_t I = 0;
-    while (I < Text.size()) {
-        if (Text[I] == '\r' || Text[I] == '\n') {
-            Lines.push_back(Text.substr(Start, I - Start));
-            if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
-                ++I;
-            Start = ++I;
-        } else {
-            ++I;
-        }
-    }
-    if (Start < Text.size())
-        Lines.push_back(Text.substr(Start));
+    const std::string_view Text(Data.data(), End);
 
     std::vector<TListRow> Rows;
-    Rows.reserve(Lines.size());
-    for (const std::string& Line : Lines) {
+    std::size_t Start = 0;
+    while (Start < Text.size()) {
+        if (Rows.size() == MaxListRows) {
+            Dropped = true;
+            break;
+        }
+        const std::size_t Break = std::min(Text.find_first_of("\r\n", Start), Text.size());
+        const std::string Line(Text.substr(Start, Break - Start));
+        Start = Break + 1;
+        if (Text.substr(Break, 2) == "\r\n")
+            ++Start;
+
         TListRow Row;
         Row[0] = CsvField(Line, 1);
         for (int K = 2; K <= 6; ++K)

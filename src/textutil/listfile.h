@@ -4,17 +4,26 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 using TListRow = std::array<std::string, 6>;
 
+// The most rows the list holds. Real lists hold dozens; at this bound the
+// steps that go over the whole list on the GUI thread (the load at start,
+// the save at each bid, a sort) still take tens of milliseconds, and the
+// rows take a few tens of megabytes.
+constexpr std::size_t MaxListRows = 10000;
+
 // The rows of the file's bytes. The text is split into lines at CR LF, a
 // lone CR and a lone LF; a break at the very end adds no line, and a NUL
 // ends the text. Every value is trimmed; missing fields are empty, fields
 // after the sixth are ignored, an empty line gives a row of empty values.
-// Dropped is set when the rows leave out part of the file (bytes after a
-// NUL, a line's fields after the sixth), else left as it was.
+// Only the first MaxListRows lines are read; the text after them is not
+// split. Dropped is set when the rows leave out some of the file's bytes
+// (after a NUL, lines beyond MaxListRows, a line's fields after the sixth),
+// else left as it was.
 std::vector<TListRow> ReadListFile(const std::string& Data, bool& Dropped);
 
 // The line the file holds for Row, without its line break: each value with
