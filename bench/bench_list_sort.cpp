@@ -1,8 +1,11 @@
-// Sorting the reservation list by a header click: 10 000 rows with Japanese
-// titles, sorted by title and by amount (each click on a new column sorts
-// ascending; the same column again reverses).
+// Sorting the reservation list by a header click: 10 000 rows (the most a
+// list file loads) with Japanese titles, sorted by title and by amount (each
+// click on a new column sorts ascending; the same column again reverses).
+// And what a save of that list costs the window's thread: the list's bytes
+// built and handed to the writer, whose thread does the disk's work.
 #include "client/main.h"
 #include "client/siteconfig.h"
+#include "platform/filewriter.h"
 #include "platform/forms.h"
 #include "platform/sjis.h"
 
@@ -10,6 +13,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -38,6 +42,17 @@ void BM_HeaderClickSort(benchmark::State& State)
     State.SetLabel(Column == 0 ? "title, 10000 rows" : "amount, 10000 rows");
 }
 BENCHMARK(BM_HeaderClickSort)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_SaveOnTheWindowsThread(benchmark::State& State)
+{
+    for (auto _ : State)
+        Window->SaveListQuietly();
+    State.SetLabel("10000 rows");
+    // The last save ends before the next benchmark.
+    while (!Window->ListWriter().Idle())
+        QThread::msleep(5);
+}
+BENCHMARK(BM_SaveOnTheWindowsThread)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

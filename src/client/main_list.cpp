@@ -77,6 +77,27 @@ const std::size_t MaxTitleBytes = 1024;
 // Far above any real list: the file is read no further.
 const qint64 MaxListBytes = 16 * 1024 * 1024;
 
+// A row of the list. It keeps its line of the list file, built at the first
+// save after a change of its values, so a save of a long list costs the
+// window's thread little more than joining the lines (it is made the moment
+// the bid form has left).
+struct TRowItem : QTreeWidgetItem {
+    std::string Line; // with its line break; empty until built
+
+    const std::string& FileLine()
+    {
+        if (Line.empty()) {
+            TListRow Row;
+            for (int C = 0; C < ColCount; ++C) {
+                const QByteArray B = data(C, BytesRole).toByteArray();
+                Row[static_cast<std::size_t>(C)].assign(B.constData(), static_cast<std::size_t>(B.size()));
+            }
+            Line = ListLine(Row) + "\r\n";
+        }
+        return Line;
+    }
+};
+
 // Every value entering a row, from the editor, the monitor or the list
 // file, passes here and is kept as the list file gives it back (ListValue),
 // a title cut to its limit. False when the value was changed on the way.
@@ -84,6 +105,8 @@ bool SetItemBytes(QTreeWidgetItem* Item, int Index, const std::string& Value)
 {
     if (!Item || Index < 0 || Index >= ColCount)
         return true;
+    if (auto* Row = dynamic_cast<TRowItem*>(Item))
+        Row->Line.clear();
     std::string Kept = ListValue(Value);
     if (Index == ColTitle)
         Kept = JLeft(Kept, MaxTitleBytes);
@@ -96,7 +119,7 @@ bool SetItemBytes(QTreeWidgetItem* Item, int Index, const std::string& Value)
 // alignment from the header.
 QTreeWidgetItem* NewRowItem(const QTreeWidget* List)
 {
-    auto* Item = new QTreeWidgetItem;
+    auto* Item = new TRowItem;
     Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     for (int C = 0; C < ColCount; ++C)
         Item->setTextAlignment(C, List->headerItem()->textAlignment(C));
@@ -128,12 +151,8 @@ quint64 TfrmMain::QueueListSave(bool Waited)
 {
     const int Count = LvItemitiran->topLevelItemCount();
     std::string Data;
-    for (int R = 0; R < Count; ++R) {
-        TListRow Row;
-        for (int C = 0; C < ColCount; ++C)
-            Row[static_cast<std::size_t>(C)] = RowValue(R, C);
-        Data += ListLine(Row) + "\r\n";
-    }
+    for (int R = 0; R < Count; ++R)
+        Data += static_cast<TRowItem*>(LvItemitiran->topLevelItem(R))->FileLine(); // every row is one
     // A list file that could not be read whole at start is kept beside it
     // under a free name before the first save, so its reservations are not
     // lost; the file itself stays in place until the new list replaces it.
