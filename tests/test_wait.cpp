@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -77,6 +78,19 @@ TEST(Wait, ProcessesEventsWhileItWaits)
     Wait(60);
     EXPECT_TRUE(Middle);
     EXPECT_GE(T.elapsed(), 60);
+}
+
+// A wait may count from a moment before it began (the speed delay counts
+// from the navigate-complete event, not from the poll step that saw it).
+TEST(Wait, CountsFromTheMomentGiven)
+{
+    const TWaitMoment Before;
+    QThread::msleep(80);
+    QElapsedTimer T;
+    T.start();
+    RunToEnd(WaitTask(100, {}, Before), 10000);
+    EXPECT_GE(T.elapsed(), 19);
+    EXPECT_LT(T.elapsed(), 90);
 }
 
 TEST(Wait, EachPassSeesTheTimePassedAndLeavesTheLengthAsItIs)

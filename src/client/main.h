@@ -152,18 +152,23 @@ public:
     // whichever event loop runs go on.
     TTask<bool> WaitNavigate(std::string URL);
     TTask<bool> WaitPost(std::string URL, std::string PostData);
-    // The speed delay. Warm, when given, runs at the warm-up moments that
-    // fall within it (WarmLeadsMs before its end), for a post that is to
-    // leave when it ends; it does not change the delay.
-    TTask<> BrowserDelay(std::function<void()> Warm = {});
+    // The speed delay, counted from From (by default, the call). Warm, when
+    // given, runs at the warm-up moments that fall within it (WarmLeadsMs
+    // before its end), for a post that is to leave when it ends; it does not
+    // change the delay.
+    TTask<> BrowserDelay(std::function<void()> Warm = {}, std::optional<TWaitMoment> From = std::nullopt);
     // The steps every wait shares (also the bid form's submit): arm; poll
     // until the navigate-complete event, the time-out or the stop, then
     // disarm (True when completed); the speed delay after a completed wait.
     void ArmWait();
     void DisarmWait();
     TTask<bool> AwaitCompletion();
-    // AwaitCompletion, then the speed delay (given Warm) when completed.
+    // AwaitCompletion, then the speed delay (given Warm) when completed,
+    // counted from the navigate-complete event that completed the wait (not
+    // from the poll step that saw it, which comes as much as milliseconds
+    // later while the engine takes in the page).
     TTask<bool> FinishWait(std::function<void()> Warm = {});
+    TWaitMoment CompletedAt; // of the last navigate-complete event that completed a wait
     // How long before a post leaves the bid sequence makes sure its
     // connection is open (TWebBrowser::Preconnect): a connection opened then
     // is still open when the post leaves (servers close idle ones after some

@@ -77,7 +77,7 @@ TTask<bool> TfrmMain::FinishWait(std::function<void()> Warm)
     const bool Completed = co_await AwaitCompletion();
     if (!Completed)
         co_return false;
-    co_await BrowserDelay(std::move(Warm));
+    co_await BrowserDelay(std::move(Warm), CompletedAt);
     co_return true;
 }
 
@@ -108,7 +108,7 @@ TTask<bool> TfrmMain::WaitPost(std::string URL, std::string PostData)
     co_return co_await FinishWait();
 }
 
-TTask<> TfrmMain::BrowserDelay(std::function<void()> Warm)
+TTask<> TfrmMain::BrowserDelay(std::function<void()> Warm, std::optional<TWaitMoment> From)
 {
     std::uint32_t Ms = 0;
     switch (cboBrowserSpeed->currentIndex()) {
@@ -125,14 +125,17 @@ TTask<> TfrmMain::BrowserDelay(std::function<void()> Warm)
         co_return;
     }
     if (!Warm) {
-        co_await WaitTask(Ms);
+        co_await WaitTask(Ms, {}, From);
         co_return;
     }
     TWarmUps WarmUps;
-    co_await WaitTask(Ms, [&WarmUps, &Warm, Ms](std::uint32_t Passed) {
-        if (WarmUps.Reached(static_cast<double>(Ms) - Passed))
-            Warm();
-    });
+    co_await WaitTask(
+        Ms,
+        [&WarmUps, &Warm, Ms](std::uint32_t Passed) {
+            if (WarmUps.Reached(static_cast<double>(Ms) - Passed))
+                Warm();
+        },
+        From);
 }
 
 bool TfrmMain::TWarmUps::Reached(double MsLeft)
@@ -211,6 +214,7 @@ void TfrmMain::WebBrowser1NavigateComplete2(QWebFrame*, const QString&)
     if (WaitFlag) {
         NaviCompFlag = true;
         WaitFlag = false;
+        CompletedAt = TWaitMoment();
     }
 }
 

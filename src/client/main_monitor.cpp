@@ -364,7 +364,7 @@ TTask<> TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
         co_return;
     // The answer has come, so the form has left, told or not.
     SaveBidding();
-    co_await BrowserDelay(WarmConfirmation);
+    co_await BrowserDelay(WarmConfirmation, CompletedAt);
 
     // The confirmation form, read from the answer page as the site sent it
     // (not converted), so its values go back as the very bytes it holds.

@@ -15,6 +15,8 @@
 // into a coroutine whose body never runs.
 #pragma once
 
+#include "textutil/toolstd.h"
+
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -182,7 +184,8 @@ template <typename T> T RunToEnd(TTask<T> Task, std::uint32_t TimeoutMs)
 }
 
 // The message-pumping wait (Wait) as a task: at least one poll step, and
-// then poll steps until more than Ms milliseconds have passed on the wait's
-// tick source. EachPass, when given, runs after each step that does not end
-// the wait, with the milliseconds passed.
-TTask<> WaitTask(std::uint32_t Ms, std::function<void(std::uint32_t Passed)> EachPass = {});
+// then poll steps until more than Ms milliseconds have passed since From
+// (by default, the call; see TWaitMoment). EachPass, when given, runs after
+// each step that does not end the wait, with the milliseconds passed.
+TTask<> WaitTask(std::uint32_t Ms, std::function<void(std::uint32_t Passed)> EachPass = {},
+    std::optional<TWaitMoment> From = std::nullopt);

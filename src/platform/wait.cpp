@@ -5,6 +5,10 @@
 #include "platform/poll.h"
 #include "textutil/toolstd.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -14,10 +18,45 @@ std::function<std::uint32_t()>& TickSource()
     return S;
 }
 
-std::uint32_t Ticks()
+std::int64_t SteadyUs()
 {
-    return TickSource() ? TickSource()() : GetTickCount();
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
+} // namespace
+
+TWaitMoment::TWaitMoment()
+    : FUs(SteadyUs())
+{
+}
+
+namespace {
+// A wait's clock: the tick source of the test seam when one is set (read at
+// the start and at each test; its difference modulo 2^32, so the counter's
+// wrap neither ends a wait early nor prolongs it), else the steady clock,
+// read to the microsecond, so that a wait ends within a pass of its time
+// and not up to a millisecond later as a millisecond counter would have it.
+class TWaitClock {
+public:
+    explicit TWaitClock(const std::optional<TWaitMoment>& From)
+        : FSource(TickSource())
+        , FTicks(FSource ? FSource() : 0)
+        , FStartUs(From ? From->Us() : SteadyUs())
+    {
+    }
+    std::uint64_t PassedUs() const
+    {
+        if (FSource)
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(FSource() - FTicks)) * 1000;
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, SteadyUs() - FStartUs));
+    }
+
+private:
+    std::function<std::uint32_t()> FSource;
+    std::uint32_t FTicks;
+    std::int64_t FStartUs;
+};
 } // namespace
 
 void SetWaitTickSource(std::function<std::uint32_t()> Source)
@@ -31,35 +70,36 @@ void Wait(std::uint32_t Ms)
 }
 
 namespace {
-// Whether a wait begun at Start is over after Ms; otherwise EachPass runs.
-// The unsigned difference is the time passed modulo 2^32, so the counter's
-// wrap neither ends the wait early nor prolongs it.
+// Whether a wait of Ms counted from Clock is over: more than Ms
+// milliseconds have passed. Otherwise EachPass runs with the whole
+// milliseconds passed.
 bool WaitOver(
-    std::uint32_t Start, std::uint32_t Ms, const std::function<void(std::uint32_t Passed)>& EachPass)
+    const TWaitClock& Clock, std::uint32_t Ms, const std::function<void(std::uint32_t Passed)>& EachPass)
 {
-    const std::uint32_t Passed = Ticks() - Start;
-    if (Passed > Ms)
+    const std::uint64_t Passed = Clock.PassedUs();
+    if (Passed > static_cast<std::uint64_t>(Ms) * 1000)
         return true;
     if (EachPass)
-        EachPass(Passed);
+        EachPass(static_cast<std::uint32_t>(Passed / 1000));
     return false;
 }
 } // namespace
 
 void Wait(std::uint32_t Ms, const std::function<void(std::uint32_t Passed)>& EachPass)
 {
-    const std::uint32_t Start = Ticks();
+    const TWaitClock Clock(std::nullopt);
     // At least one pass.
     do {
         Application().ProcessMessages();
         Sleep(1);
-    } while (!WaitOver(Start, Ms, EachPass));
+    } while (!WaitOver(Clock, Ms, EachPass));
 }
 
-TTask<> WaitTask(std::uint32_t Ms, std::function<void(std::uint32_t Passed)> EachPass)
+TTask<> WaitTask(
+    std::uint32_t Ms, std::function<void(std::uint32_t Passed)> EachPass, std::optional<TWaitMoment> From)
 {
-    const std::uint32_t Start = Ticks();
+    const TWaitClock Clock(From);
     do
         co_await PollStep();
-    while (!WaitOver(Start, Ms, EachPass));
+    while (!WaitOver(Clock, Ms, EachPass));
 }

@@ -74,6 +74,18 @@ void Wait(std::uint32_t Ms);
 // milliseconds passed since the wait began, so the caller can act at chosen
 // moments within it without changing its length.
 void Wait(std::uint32_t Ms, const std::function<void(std::uint32_t Passed)>& EachPass);
-// Test seam: the tick source Wait reads (an empty function restores
-// GetTickCount).
+// Test seam: a millisecond tick source for Wait, read at a wait's start and
+// after each pass (an empty function restores the steady clock, read to the
+// microsecond).
 void SetWaitTickSource(std::function<std::uint32_t()> Source);
+
+// A moment on the steady clock that a wait may count from (a wait on the
+// tick source of the test seam counts from its own start).
+class TWaitMoment {
+public:
+    TWaitMoment(); // now
+    std::int64_t Us() const { return FUs; } // on the steady clock
+
+private:
+    std::int64_t FUs;
+};
