@@ -16,9 +16,9 @@
 #include "platform/filewriter.h"
 #include "platform/forms.h"
 #include "platform/inifiles.h"
-#include "platform/savefile.h"
 #include "platform/sjis.h"
 #include "platform/webbrowser.h"
+#include "support/disk.h"
 #include "support/site.h"
 #include "textutil/listfile.h"
 
@@ -166,11 +166,8 @@ void BM_BidArrival(benchmark::State& State)
     const int Speed = static_cast<int>(State.range(0));
     const bool Editor = State.range(1) != 0;
     const int SyncMs = static_cast<int>(State.range(2));
-    SetSyncHook([SyncMs](const QString& Name, TSyncStage) {
-        if (SyncMs > 0 && Name == QLatin1String("item.lst"))
-            QThread::msleep(static_cast<unsigned long>(SyncMs));
-        return QString();
-    });
+    TTestDisk Disk;
+    Disk.SyncMs = SyncMs;
     const double DelayS = Speed == 0 ? 3 : 0;
     const int Rows = 10;
     const int Gap = Speed < 0 ? 7 : 10; // seconds between submit times
@@ -182,8 +179,6 @@ void BM_BidArrival(benchmark::State& State)
         Site().Set("idle_close", "5");
         Site().Set("connect_delay_ms", "20");
         Site().Set("item_elements", "3000");
-        // When the answer to each bid is shown: its navigate-complete event,
-        // which ends the wait that the speed delay follows.
         // When each save of the list ended (the writer's thread tells).
         std::vector<double> Saved;
         std::mutex SavedMutex;
@@ -195,6 +190,8 @@ void BM_BidArrival(benchmark::State& State)
                     Saved.push_back(EpochNow());
             },
             Qt::DirectConnection);
+        // When the answer to each bid is shown: its navigate-complete event,
+        // which ends the wait that the speed delay follows.
         std::vector<double> Answers;
         QObject::connect(W.Main->WebBrowser1, &TWebBrowser::NavigateComplete2, W.Main.get(),
             [&Answers](QWebFrame*, const QString& Url) {
@@ -228,11 +225,10 @@ void BM_BidArrival(benchmark::State& State)
         }
         W.Monitor();
         // The last saves end before the figures are read.
-        for (QElapsedTimer T; !T.isValid() || (!W.Main->ListWriter().Idle() && T.elapsed() < 60000);) {
-            if (!T.isValid())
-                T.start();
+        QElapsedTimer Since;
+        Since.start();
+        while (!W.Main->ListWriter().Idle() && Since.elapsed() < 60000)
             QThread::msleep(10);
-        }
         const std::lock_guard<std::mutex> Lock(SavedMutex);
         std::map<int, double> BidArrived;
 
@@ -283,7 +279,6 @@ void BM_BidArrival(benchmark::State& State)
     }
     const TFigures Bid = Figures(BidMs);
     const TFigures Confirm = Figures(ConfirmMs);
-    SetSyncHook(nullptr);
     std::printf("speed %s%s%s: %zu bids; %d of them on a connection opened ahead of the submit\n",
         Speed < 0 ? "none" : "\xe9\x80\x9f (3000 ms)", Editor ? ", the editor open across each submit" : "",
         SyncMs > 0 ? (", every sync of the list taking " + std::to_string(SyncMs) + " ms").c_str() : "",

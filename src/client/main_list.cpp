@@ -81,6 +81,7 @@ const qint64 MaxListBytes = 16 * 1024 * 1024;
 // save after a change of its values, so a save of a long list costs the
 // window's thread little more than joining the lines (it is made the moment
 // the bid form has left).
+// Every row of the list is one (NewRowItem makes them all).
 struct TRowItem : QTreeWidgetItem {
     std::string Line; // with its line break; empty until built
 
@@ -105,8 +106,7 @@ bool SetItemBytes(QTreeWidgetItem* Item, int Index, const std::string& Value)
 {
     if (!Item || Index < 0 || Index >= ColCount)
         return true;
-    if (auto* Row = dynamic_cast<TRowItem*>(Item))
-        Row->Line.clear();
+    static_cast<TRowItem*>(Item)->Line.clear(); // every row is one
     std::string Kept = ListValue(Value);
     if (Index == ColTitle)
         Kept = JLeft(Kept, MaxTitleBytes);
@@ -152,7 +152,7 @@ quint64 TfrmMain::QueueListSave(bool Waited)
     const int Count = LvItemitiran->topLevelItemCount();
     std::string Data;
     for (int R = 0; R < Count; ++R)
-        Data += static_cast<TRowItem*>(LvItemitiran->topLevelItem(R))->FileLine(); // every row is one
+        Data += static_cast<TRowItem*>(LvItemitiran->topLevelItem(R))->FileLine();
     // A list file that could not be read whole at start is kept beside it
     // under a free name before the first save, so its reservations are not
     // lost; the file itself stays in place until the new list replaces it.

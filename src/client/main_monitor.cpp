@@ -318,11 +318,8 @@ TTask<> TfrmMain::Bid_Sequence(int Index, TDateTime BidTime)
             SaveListQuietly();
         Saved = true;
     };
-    struct TConnection {
-        QMetaObject::Connection C;
-        ~TConnection() { QObject::disconnect(C); }
-    } const FormLeft { connect(
-        WebBrowser1, &TWebBrowser::PostSent, this, [&SaveBidding] { SaveBidding(); }) };
+    QObject FormLeft; // heard only while this sequence runs
+    connect(WebBrowser1, &TWebBrowser::PostSent, &FormLeft, SaveBidding);
 
     // Submit the bid form, armed like a wait: its answer's navigate-complete
     // event ends the wait. The form found before serves while it belongs to

@@ -117,11 +117,6 @@ void TFileWriter::Run()
         }
 
         Lock.lock();
-        if (FKeptAside) {
-            FKeptAside = false;
-            if (FAsideSuffix == AsideSuffix)
-                FAsideSuffix.clear();
-        }
         FDone = Number;
         FDoneOk = Ok;
         FDoneError = Error;
@@ -150,11 +145,12 @@ void TFileWriter::WriteOnce(const std::string& Bytes, const QString& AsideSuffix
             // what this process may do, not the file's mode.)
             const QFileDevice::Permissions Mode
                 = Old & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
-            FMode = static_cast<int>(Mode | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            FHasMode = true;
+            FMode = Mode | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
         }
-        FKeptAside = true;
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        if (FAsideSuffix == AsideSuffix)
+            FAsideSuffix.clear();
     }
-    ReplaceFile(FFileName, Bytes, FHasMode ? QFileDevice::Permissions(FMode) : QFileDevice::Permissions());
-    FHasMode = false;
+    ReplaceFile(FFileName, Bytes, FMode);
+    FMode = {};
 }

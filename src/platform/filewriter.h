@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QObject>
 #include <QString>
 #include <condition_variable>
@@ -60,8 +61,8 @@ signals:
 
 private:
     void Run();
-    // One write of Bytes (keeping the file aside first when asked); raises
-    // EInOutError when it could not.
+    // One write of Bytes (keeping the file aside first when asked, and then
+    // asking no more); raises EInOutError when it could not.
     void WriteOnce(const std::string& Bytes, const QString& AsideSuffix);
 
     const QString FFileName;
@@ -78,10 +79,8 @@ private:
     bool FDoneOk = true;
     std::string FDoneError;
     bool FStop = false;
-    // The writer's thread only: the file was kept aside, and the mode the
-    // next file takes (until a file has replaced it).
-    bool FKeptAside = false;
-    bool FHasMode = false;
-    int FMode = 0;
+    // The writer's thread only: the mode the next file takes, once the old
+    // one was kept aside (until a file has replaced it).
+    QFileDevice::Permissions FMode;
     std::thread FThread;
 };

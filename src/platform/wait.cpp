@@ -24,14 +24,7 @@ std::int64_t SteadyUs()
         std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-} // namespace
 
-TWaitMoment::TWaitMoment()
-    : FUs(SteadyUs())
-{
-}
-
-namespace {
 // A wait's clock: the tick source of the test seam when one is set (read at
 // the start and at each test; its difference modulo 2^32, so the counter's
 // wrap neither ends a wait early nor prolongs it), else the steady clock,
@@ -58,6 +51,11 @@ private:
     std::int64_t FStartUs;
 };
 } // namespace
+
+TWaitMoment::TWaitMoment()
+    : FUs(SteadyUs())
+{
+}
 
 void SetWaitTickSource(std::function<std::uint32_t()> Source)
 {
