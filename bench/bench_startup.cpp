@@ -21,6 +21,7 @@
 #include "editor/sub1.h"
 #include "platform/forms.h"
 #include "platform/inifiles.h"
+#include "support/procstatus.h"
 #include "textutil/listfile.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -230,17 +230,6 @@ TSiteConfig Site()
         "k7Rq2Wm9Tz4X", "12345678");
 }
 
-// Resident memory of this process in kB (VmRSS of /proc/self/status).
-long ResidentKb()
-{
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.rfind("VmRSS:", 0) == 0)
-            return std::stol(Line.substr(6));
-    return -1;
-}
-
 // Builds the two windows as the program does and shows the main window;
 // returns once it is exposed on the (offscreen) screen.
 struct TStarted {
@@ -279,7 +268,7 @@ void BM_StartToShownWindow(benchmark::State& State)
         State.SetIterationTime(static_cast<double>(Clock.nsecsElapsed()) / 1e9);
         Stop(S);
     }
-    State.counters["VmRSS_kB"] = static_cast<double>(ResidentKb());
+    State.counters["VmRSS_kB"] = static_cast<double>(ProcStatusKb("VmRSS"));
 }
 BENCHMARK(BM_StartToShownWindow)
     ->Arg(0)

@@ -6,6 +6,7 @@
 #include "platform/sysutils.h"
 #include "support/main_window_fixture.h"
 #include "support/permissions.h"
+#include "support/procstatus.h"
 #include "textutil/listfile.h"
 #include "textutil/toolstd.h"
 
@@ -492,19 +493,7 @@ TEST(ListFile, EachValueReadsBackAsTheListKeepsIt)
     }
 }
 
-// The peak resident memory of this process in kB (VmHWM), since the start
-// or since ResetPeak.
-long PeakKb()
-{
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.rfind("VmHWM:", 0) == 0)
-            return std::stol(Line.substr(6));
-    return -1;
-}
-
-// Lowers the peak to the resident memory now; false where it cannot.
+// Lowers the peak (VmHWM) to the resident memory now; false where it cannot.
 bool ResetPeak()
 {
     std::ofstream ClearRefs("/proc/self/clear_refs");
@@ -521,10 +510,10 @@ TEST(ListFile, LinesBeyondTheRowBoundAreNotSplit)
     const std::string File(16 << 20, '\n');
     if (!ResetPeak())
         GTEST_SKIP() << "the peak memory cannot be reset here";
-    const long Before = PeakKb();
+    const long Before = ProcStatusKb("VmHWM");
     bool Dropped = false;
     const std::vector<TListRow> Rows = ReadListFile(File, Dropped);
-    EXPECT_LT(PeakKb() - Before, 64 * 1024);
+    EXPECT_LT(ProcStatusKb("VmHWM") - Before, 64 * 1024);
     ASSERT_EQ(Rows.size(), MaxListRows);
     EXPECT_EQ(Rows.back(), TListRow {});
     EXPECT_TRUE(Dropped);
