@@ -524,13 +524,15 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
     struct TClosed {
         bool& Flag;
         ~TClosed() { Flag = false; }
-    } Closed { FClosing };
+    } ClosingEnds { FClosing };
     try {
         FormClose();
-        if (FormCloseQuery())
+        if (FormCloseQuery()) {
             Event->accept();
-        else
+            emit Closed();
+        } else {
             Event->ignore();
+        }
     } catch (const std::exception& E) {
         Application().ShowException(E);
         Event->ignore();

@@ -205,6 +205,8 @@ public:
 
 signals:
     void MonitorEnded();
+    // The window's close went through: its saves are done.
+    void Closed();
 
 public slots:
     void bENDClick();

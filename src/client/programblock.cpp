@@ -20,6 +20,14 @@ int RunProgramBlock(
     Instance.SetWindow(frmMain);
     frmSub1 = new TfrmSub1(Site, frmMain);
 
+    // The program ends when its main window has closed, and only then: not
+    // when some other window happens to be the last one shown. The end is
+    // asked of every event loop running, so a close that went through inside
+    // a nested loop (the editor's save still waiting) ends the program as
+    // soon as those loops return, whatever loops start meanwhile.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(frmMain, &TfrmMain::Closed, [] { QCoreApplication::exit(0); });
+
     int Result = 0;
     if (!Application().Terminated()) {
         frmMain->show();

@@ -3,6 +3,8 @@
 #include "platform/savefile.h"
 #include "platform/sysutils.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -61,26 +63,29 @@ bool TFileWriter::Wait(quint64 Number, int TimeoutMs, std::string& Error)
             Error = FDoneError;
         return true;
     };
-    QEventLoop Loop;
-    bool Ok = false;
-    // Connected before the first look, so no write ends unseen between the two.
-    connect(this, &TFileWriter::Written, &Loop, [&] {
-        if (Ended(Ok))
-            Loop.quit();
-    });
-    if (Ended(Ok))
-        return Ok;
+    // Events are processed here, not in an event loop of its own: a new
+    // loop would drop a quit already posted, and an application that is
+    // ending ends every loop at once, which must not cut this wait short.
+    // Each write's end and the time limit wake it; the writer's signal is
+    // connected before the first look, so no write ends unseen between the two.
+    QObject Waker;
+    connect(this, &TFileWriter::Written, &Waker, [] {});
     QTimer Limit;
     Limit.setSingleShot(true);
-    connect(&Limit, &QTimer::timeout, &Loop, &QEventLoop::quit);
+    connect(&Limit, &QTimer::timeout, &Waker, [] {});
+    QDeadlineTimer Deadline(TimeoutMs);
     Limit.start(TimeoutMs);
-    Loop.exec();
-    if (Ended(Ok))
-        return Ok;
-    Error = CannotCreateMessage(FFileName,
-        QStringLiteral("The save did not end within %1 s; it goes on in the background.")
-            .arg(TimeoutMs / 1000));
-    return false;
+    bool Ok = false;
+    while (!Ended(Ok)) {
+        if (Deadline.hasExpired()) {
+            Error = CannotCreateMessage(FFileName,
+                QStringLiteral("The save did not end within %1 s; it goes on in the background.")
+                    .arg(TimeoutMs / 1000));
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return Ok;
 }
 
 void TFileWriter::Run()

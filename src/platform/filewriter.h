@@ -43,7 +43,7 @@ public:
     // write; once kept aside, a retry does not keep it again.
     quint64 Save(std::string Bytes, bool Waited = false, const QString& AsideSuffix = QString());
 
-    // Runs an event loop until save Number has been written or has failed
+    // Processes events until save Number has been written or has failed
     // (by its own write or by a later save's that replaced it), or until
     // TimeoutMs has passed. True when it was written; else Error holds the
     // message of the failure (Shift_JIS), a time-out's included.
