@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLocalServer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 #include <QWidget>
@@ -31,9 +33,10 @@ struct Windows {
 
 int RunHelper(const char* Mode, const std::string& Name)
 {
+    // The loop runs meanwhile: a running copy of this process answers.
     QProcess P;
     P.start(INSTANCE_HELPER, { Mode, QString::fromStdString(Name) });
-    EXPECT_TRUE(P.waitForFinished(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&P] { return P.state() == QProcess::NotRunning; }, 10000));
     return P.exitCode();
 }
 
@@ -121,4 +124,30 @@ TEST(SingleInstance, LockOfACrashedCopyIsStale)
     // The socket left behind was replaced: a later copy reaches this one.
     EXPECT_EQ(RunHelper("start", Name), 1);
     EXPECT_TRUE(QTest::qWaitFor([&W] { return W.First.isActiveWindow(); }, 3000));
+}
+
+TEST(SingleInstance, AStartWhileTheRunningCopyIsEndingWaitsForItAndThenRuns)
+{
+    const std::string Name = UniqueName();
+    Windows W;
+    auto First = std::make_unique<TSingleInstance>(Name);
+    ASSERT_TRUE(First->Start());
+    First->SetWindow(&W.First);
+    First->Ending(); // its window has closed; its saves are still under way
+    auto* Server = First->findChild<QLocalServer*>();
+    ASSERT_NE(Server, nullptr);
+    QSignalSpy Asked(Server, &QLocalServer::newConnection);
+
+    QProcess Second;
+    Second.start(INSTANCE_HELPER, { "start", QString::fromStdString(Name) });
+    ASSERT_TRUE(Asked.wait(10000));
+    // Told that the first copy ends, the second waits for it: it neither
+    // ends nor raises the closed window.
+    QTest::qWait(300);
+    EXPECT_EQ(Second.state(), QProcess::Running);
+    EXPECT_FALSE(W.First.isActiveWindow());
+
+    First.reset(); // the first copy has ended
+    ASSERT_TRUE(Second.waitForFinished(10000));
+    EXPECT_EQ(Second.exitCode(), 0); // it runs as the only copy
 }

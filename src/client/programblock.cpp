@@ -24,9 +24,13 @@ int RunProgramBlock(
     // when some other window happens to be the last one shown. The end is
     // asked of every event loop running, so a close that went through inside
     // a nested loop (the editor's save still waiting) ends the program as
-    // soon as those loops return, whatever loops start meanwhile.
+    // soon as those loops return, whatever loops start meanwhile. A copy
+    // started while this one ends waits for it to end.
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(frmMain, &TfrmMain::Closed, [] { QCoreApplication::exit(0); });
+    QObject::connect(frmMain, &TfrmMain::Closed, [&Instance] {
+        Instance.Ending();
+        QCoreApplication::exit(0);
+    });
 
     int Result = 0;
     if (!Application().Terminated()) {

@@ -11,6 +11,9 @@
 #endif
 
 namespace {
+const QByteArray RaisedAnswer = "R";
+const QByteArray EndingAnswer = "E";
+
 // The per-user directory of the lock file and the socket: the user's
 // runtime directory (private to the user), else the temporary directory.
 QString Directory()
@@ -48,17 +51,24 @@ bool TSingleInstance::Start()
     // keeps its lock however long it runs.
     FLock->setStaleLockTime(0);
     if (!FLock->tryLock(0)) {
-        FLock.reset();
-        // Another copy runs: ask it to bring its window to the front. When it
-        // cannot be reached this copy ends all the same.
+        // Another copy runs: the connection asks it to bring its window to
+        // the front, and it answers whether it is ending instead. When it
+        // cannot be reached this copy ends all the same; one that is ending
+        // is waited for.
         QLocalSocket Socket;
         Socket.connectToServer(FName + QStringLiteral(".sock"));
+        bool Ending = false;
         if (Socket.waitForConnected(2000)) {
-            Socket.write("1");
-            Socket.waitForBytesWritten(2000);
+            // The answer may have come, and the connection closed, already.
+            if (Socket.bytesAvailable() == 0)
+                Socket.waitForReadyRead(2000);
+            Ending = Socket.read(1) == EndingAnswer;
             Socket.disconnectFromServer();
         }
-        return false;
+        if (!Ending || !FLock->tryLock(EndingWaitMs)) {
+            FLock.reset();
+            return false;
+        }
     }
 
     // This copy is the only one. A socket left by a crashed copy is removed
@@ -68,11 +78,16 @@ bool TSingleInstance::Start()
     FServer = new QLocalServer(this);
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
     connect(FServer, &QLocalServer::newConnection, this, [this] {
-        // The connection itself is the request; nothing is read from it.
-        while (QLocalSocket* Peer = FServer->nextPendingConnection())
+        // The connection itself is the request; nothing is read from it. The
+        // answer says whether this copy is ending.
+        while (QLocalSocket* Peer = FServer->nextPendingConnection()) {
+            Peer->write(FEnding ? EndingAnswer : RaisedAnswer);
+            Peer->flush();
+            Peer->disconnectFromServer();
             Peer->deleteLater();
+        }
         // Brought to the front only: a minimised window stays minimised.
-        if (FWindow) {
+        if (FWindow && !FEnding) {
             FWindow->raise();
             FWindow->activateWindow();
         }
