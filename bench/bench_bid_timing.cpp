@@ -1,7 +1,8 @@
 // How close to their moments the bid form and the confirmation reach the
 // site whole (also for the last row of a list of the most rows the list
 // holds), and how much processor the monitor uses while no row is due, and
-// how long one pass over the rows takes then.
+// how long one pass over the rows takes then; and how far apart two rows
+// must be due for the second to be bid on time.
 // Figures, not tests: a real main window on the system clock, the real web
 // engine and the local auction site on loopback, set to behave like a site
 // across a network: it acts on a request once the whole request is in, the
@@ -311,6 +312,60 @@ BENCHMARK(BM_BidArrival)
     ->Args({ 0, 1, 0 })
     ->Args({ -1, 0, 1000 })
     ->Args({ 0, 0, 1000 })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Two reservations due gap_s seconds apart. Monitoring bids one row at a
+// time: the second row's item page opens only once the first row has ended
+// (its confirmation, and the speed delay after it). The figure is how late
+// the second row's bid form is whole at the site (its submit time is ten
+// seconds before its bid time); the first row's is printed beside it.
+void BM_RowsDueCloseTogether(benchmark::State& State)
+{
+    const int Speed = static_cast<int>(State.range(0));
+    const int GapS = static_cast<int>(State.range(1));
+    const int DelayS = Speed < 0 ? 0 : Speed == 0 ? 3 : Speed == 1 ? 8 : 15;
+    // From the start to the first submit: the login and the item page, each
+    // followed by the delay.
+    const int Lead = Speed < 0 ? 4 : 5 * DelayS + 1;
+    double FirstLateMs = 0, SecondLateMs = 0;
+    for (auto _ : State) {
+        TWindow W(Speed);
+        Site().Set("idle_close", "5");
+        Site().Set("connect_delay_ms", "20");
+        Site().Set("item_elements", "3000");
+        QDateTime First = QDateTime::currentDateTime().addSecs(10 + Lead);
+        First.setTime(QTime(First.time().hour(), First.time().minute(), First.time().second()));
+        W.Add(First, "/item/T0");
+        W.Add(First.addSecs(GapS), "/item/T1");
+        W.Monitor();
+        for (const TSiteRequest& R : Site().Requests()) {
+            if (R.Method != "POST" || !R.Path.startsWith("/bid/check_passwd"))
+                continue;
+            const bool Second = R.Body.contains("ItemID=T1");
+            const double Submit = First.addSecs(Second ? GapS : 0).toMSecsSinceEpoch() / 1000.0 - 10;
+            (Second ? SecondLateMs : FirstLateMs) = (R.BodyTime - Submit) * 1000;
+        }
+    }
+    const char* Name = Speed < 0 ? "none"
+        : Speed == 0             ? "\xe9\x80\x9f (3 s)"
+        : Speed == 1             ? "\xe4\xb8\xad (8 s)"
+                                 : "\xe9\x81\x85 (15 s)";
+    std::printf("speed %s, rows due %d s apart: bid form whole at the site after its submit time: "
+                "first row %+.1f ms, second row %+.1f ms\n",
+        Name, GapS, FirstLateMs, SecondLateMs);
+    State.counters["first_late_ms"] = FirstLateMs;
+    State.counters["second_late_ms"] = SecondLateMs;
+}
+BENCHMARK(BM_RowsDueCloseTogether)
+    ->ArgNames({ "speed", "gap_s" })
+    ->Args({ -1, 1 })
+    ->Args({ -1, 2 })
+    ->Args({ 0, 9 })
+    ->Args({ 0, 10 })
+    ->Args({ 1, 24 })
+    ->Args({ 1, 25 })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
