@@ -39,6 +39,17 @@ void SyncDirectoryOf(const QString& FileName)
     ::close(Fd);
 }
 
+// Whether this process is refused a read of the file (its mode, another
+// user's file), as opposed to any other failure.
+bool Unreadable(const QByteArray& FileName)
+{
+    const int Fd = ::open(FileName.constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return errno == EACCES;
+    ::close(Fd);
+    return false;
+}
+
 } // namespace
 
 std::string CannotOpenMessage(const QString& FileName)
@@ -94,6 +105,8 @@ QString KeepAside(const QString& FileName, const QString& Suffix)
             = FileName + Suffix + (N == 0 ? QString() : QStringLiteral(".") + QString::number(N));
         if (QFileInfo::exists(Aside))
             continue;
+        if (const QString Reason = BeforeSync(FileName, TSyncStage::Aside); !Reason.isEmpty())
+            throw EInOutError(CannotCreateMessage(Aside, Reason));
         // A second name of the same file: it appears at once and whole, and
         // needs no read of the file (one that could not be read at start).
         if (::link(From.constData(), QFile::encodeName(Aside).constData()) == 0) {
@@ -112,10 +125,15 @@ QString KeepAside(const QString& FileName, const QString& Suffix)
         }
         if (QFileInfo::exists(Aside))
             continue;
-        // Nor a copy (a file of another user that cannot be read): the file
-        // itself is moved aside, the one case in which the name stays empty
-        // until the caller has written the new file.
+        // Nor a copy. On a full disk (no room, no inodes, a quota) the save
+        // fails with the file in place, and is tried again. Only a file this
+        // process may not read (another user's: the kernel links it only for
+        // whoever may read and write it) can never be copied, so no save
+        // could replace it: that one is moved aside itself, and its name
+        // stays empty until the new file is written.
         const QString Reason = Source.errorString();
+        if (!Unreadable(From))
+            throw EInOutError(CannotCreateMessage(Aside, Reason));
         if (QFile(FileName).rename(Aside)) {
             SyncDirectoryOf(Aside);
             return Aside;
