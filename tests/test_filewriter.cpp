@@ -246,6 +246,7 @@ TEST_F(Writer, AFileThatCannotBeKeptAsideStaysInPlaceUntilItCanBe)
     };
     Disk.Look = Look;
     Disk.AsideFull = true;
+    Disk.Full = true;
     TFileWriter W(Path("item.lst"));
     std::string Error;
     const quint64 First = W.Save("new", true, QStringLiteral(".unread"));
@@ -268,6 +269,7 @@ TEST_F(Writer, AFileThatCannotBeKeptAsideStaysInPlaceUntilItCanBe)
 
     // Room again: the next try keeps it aside and writes the new list.
     Disk.AsideFull = false;
+    Disk.Full = false;
     Since.restart();
     while (!W.Idle() && Since.elapsed() < 2 * TFileWriter::RetryMs + 3000) {
         Look();

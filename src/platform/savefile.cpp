@@ -105,33 +105,36 @@ QString KeepAside(const QString& FileName, const QString& Suffix)
             = FileName + Suffix + (N == 0 ? QString() : QStringLiteral(".") + QString::number(N));
         if (QFileInfo::exists(Aside))
             continue;
-        if (const QString Reason = BeforeSync(FileName, TSyncStage::Aside); !Reason.isEmpty())
-            throw EInOutError(CannotCreateMessage(Aside, Reason));
-        // A second name of the same file: it appears at once and whole, and
-        // needs no read of the file (one that could not be read at start).
-        if (::link(From.constData(), QFile::encodeName(Aside).constData()) == 0) {
-            SyncDirectoryOf(Aside);
-            return Aside;
+        // The test seam may refuse the link and the copy, as a full disk does.
+        QString Reason = BeforeSync(FileName, TSyncStage::Aside);
+        if (Reason.isEmpty()) {
+            // A second name of the same file: it appears at once and whole,
+            // and needs no read of the file (one that could not be read at
+            // start).
+            if (::link(From.constData(), QFile::encodeName(Aside).constData()) == 0) {
+                SyncDirectoryOf(Aside);
+                return Aside;
+            }
+            if (errno == EEXIST)
+                continue;
+            // No hard link (a file system without them, or a file of another
+            // user): a copy, which QFile writes and syncs before it gives it
+            // the free name (and never over an existing file).
+            QFile Source(FileName);
+            if (Source.copy(Aside)) {
+                SyncDirectoryOf(Aside);
+                return Aside;
+            }
+            if (QFileInfo::exists(Aside))
+                continue;
+            Reason = Source.errorString();
         }
-        if (errno == EEXIST)
-            continue;
-        // No hard link (a file system without them, or a file of another
-        // user): a copy, which QFile writes and syncs before it gives it the
-        // free name (and never over an existing file).
-        QFile Source(FileName);
-        if (Source.copy(Aside)) {
-            SyncDirectoryOf(Aside);
-            return Aside;
-        }
-        if (QFileInfo::exists(Aside))
-            continue;
         // Nor a copy. On a full disk (no room, no inodes, a quota) the save
         // fails with the file in place, and is tried again. Only a file this
         // process may not read (another user's: the kernel links it only for
         // whoever may read and write it) can never be copied, so no save
         // could replace it: that one is moved aside itself, and its name
         // stays empty until the new file is written.
-        const QString Reason = Source.errorString();
         if (!Unreadable(From))
             throw EInOutError(CannotCreateMessage(Aside, Reason));
         if (QFile(FileName).rename(Aside)) {
