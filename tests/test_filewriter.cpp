@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -87,30 +88,98 @@ TEST_F(Writer, AFailedSaveIsTriedAgainUntilItSucceeds)
     QObject::connect(&W, &TFileWriter::Written, &W,
         [&Outcomes](quint64, bool Ok, const QByteArray&, bool Waited) { Outcomes.emplace_back(Ok, Waited); });
     Disk.Full = true;
+    const std::string NoRoom
+        = CannotCreateMessage(Path("item.lst"), QStringLiteral("No space left on device"));
     std::string Error;
     const quint64 First = W.Save("first", true);
     EXPECT_FALSE(W.Wait(First, 10000, Error));
-    EXPECT_EQ(Error, CannotCreateMessage(Path("item.lst"), QStringLiteral("No space left on device")));
+    EXPECT_EQ(Error, NoRoom);
+    EXPECT_FALSE(W.Idle()); // written last, but not written
     EXPECT_EQ(ReadFile(Path("item.lst")), "<missing>");
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList()); // no temporary left over
 
-    // A newer save is tried at once, and fails as well; then the disk has
-    // room again, and the newest contents are written with no new save.
+    // A newer save is tried at once (well within the retry pause), and fails
+    // as well; then the disk has room again, and the newest contents are
+    // written with no new save.
     const int Before = Disk.FileSyncs;
     const quint64 Newest = W.Save("newest");
-    EXPECT_FALSE(W.Wait(Newest, 1000, Error));
+    EXPECT_FALSE(W.Wait(Newest, TFileWriter::RetryMs - 1000, Error));
+    EXPECT_EQ(Error, NoRoom);
     EXPECT_EQ(Disk.FileSyncs, Before + 1);
+    EXPECT_FALSE(W.Idle());
     Disk.Full = false;
     QElapsedTimer Since;
     Since.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFile(Path("item.lst")) == "newest"; }, 10000));
+    // The write is recorded before it is signalled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Outcomes.empty() && Outcomes.back().first; }, 10000));
     EXPECT_LE(Since.elapsed(), TFileWriter::RetryMs + 2000);
     EXPECT_TRUE(W.Idle());
-    QCoreApplication::processEvents();
+    EXPECT_EQ(ReadFile(Path("item.lst")), "newest");
     ASSERT_GE(Outcomes.size(), 3u);
     EXPECT_EQ(Outcomes.front(), std::make_pair(false, true)); // the caller waits for it
     EXPECT_EQ(Outcomes[1], std::make_pair(false, false));
     EXPECT_EQ(Outcomes.back(), std::make_pair(true, false));
+}
+
+// A save that comes while a failing write is under way, or as its failure
+// is being signalled, is a newer one: it is tried at once, not after the
+// retry pause.
+TEST_F(Writer, ASaveThatComesAsASaveFailsIsTriedAtOnce)
+{
+    for (const bool AsSignalled : { false, true }) {
+        SCOPED_TRACE(AsSignalled ? "as the failure is signalled" : "during the failing write");
+        const int Before = Disk.FileSyncs; // the writer's end tries once more
+        TFileWriter W(Path("item.lst"));
+        Disk.Full = true;
+        std::atomic<quint64> Newest { 0 };
+        if (AsSignalled) {
+            // On the writer's thread, between its write and its next turn.
+            QObject::connect(
+                &W, &TFileWriter::Written, &W,
+                [&](quint64, bool, const QByteArray&, bool) {
+                    if (Newest == 0)
+                        Newest = W.Save("newest");
+                },
+                Qt::DirectConnection);
+            W.Save("first");
+        } else {
+            Disk.Held = true;
+            W.Save("first");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Disk.FileSyncs == Before + 1; }, 5000));
+            Newest = W.Save("newest");
+            Disk.Held = false;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Newest != 0; }, 5000));
+        std::string Error;
+        EXPECT_FALSE(W.Wait(Newest, TFileWriter::RetryMs - 1000, Error));
+        EXPECT_EQ(Error, CannotCreateMessage(Path("item.lst"), QStringLiteral("No space left on device")));
+        EXPECT_EQ(Disk.FileSyncs, Before + 2);
+    }
+}
+
+// A save replaced before it began hands its caller's wait on: the write
+// that carries it says a caller waits, so the failure is reported once, by
+// that caller, and not also as a save nobody waits for.
+TEST_F(Writer, AWaitedSaveReplacedHandsOnItsWait)
+{
+    TFileWriter W(Path("item.lst"));
+    std::vector<std::pair<quint64, bool>> Outcomes; // number, waited
+    QObject::connect(
+        &W, &TFileWriter::Written, &W, [&Outcomes](quint64 Number, bool, const QByteArray&, bool Waited) {
+            Outcomes.emplace_back(Number, Waited);
+        });
+    Disk.Full = true;
+    Disk.Held = true;
+    const quint64 A = W.Save("a");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Disk.FileSyncs == 1; }, 5000));
+    const quint64 B = W.Save("b", true);
+    const quint64 C = W.Save("c"); // replaces B before it began
+    Disk.Held = false;
+    std::string Error;
+    EXPECT_FALSE(W.Wait(B, 10000, Error));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Outcomes.size() >= 2; }, 5000));
+    EXPECT_EQ(Outcomes[0], std::make_pair(A, false));
+    EXPECT_EQ(Outcomes[1], std::make_pair(C, true));
 }
 
 TEST_F(Writer, AWaitGivesUpInTimeAndTheWritersEndWritesWhatIsLeft)
@@ -151,6 +220,68 @@ TEST_F(Writer, TheFileIsKeptAsideOnceAcrossRetries)
     EXPECT_TRUE(W.Wait(Second, 10000, Error)) << Error;
     EXPECT_EQ(ReadFile(Path("item.lst")), "newer");
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({ "item.lst", "item.lst.unread" }));
+}
+
+// On a disk with no room for a second name or a copy, the file stays in
+// place, whole, at every moment: the save fails and is tried again, the
+// keep-aside with it, until there is room.
+TEST_F(Writer, AFileThatCannotBeKeptAsideStaysInPlaceUntilItCanBe)
+{
+    std::string Old;
+    for (int R = 0; R < 300; ++R)
+        Old += "\"row " + std::to_string(R)
+            + "\",\"2030/01/02\",\"10:00:00\",\"100\",\"\",\"http://x/a\"\r\n";
+    {
+        QFile F(Path("item.lst"));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Old.data(), static_cast<qint64>(Old.size()));
+    }
+    // item.lst holds the old list or, once kept aside, the new one.
+    std::atomic<int> Looks { 0 }, Broken { 0 };
+    const auto Look = [&] {
+        ++Looks;
+        const std::string Now = ReadFile(Path("item.lst"));
+        if (Now != Old && (Now != "new" || !QFile::exists(Path("item.lst.unread"))))
+            ++Broken;
+    };
+    Disk.Look = Look;
+    Disk.AsideFull = true;
+    Disk.Full = true;
+    TFileWriter W(Path("item.lst"));
+    std::string Error;
+    const quint64 First = W.Save("new", true, QStringLiteral(".unread"));
+    EXPECT_FALSE(W.Wait(First, 10000, Error));
+    EXPECT_EQ(Error, CannotCreateMessage(Path("item.lst.unread"), QStringLiteral("No space left on device")));
+    EXPECT_FALSE(W.Idle());
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({ "item.lst" }));
+
+    // Tried again after the retry pause, the keep-aside too; the file is
+    // looked at all along.
+    QElapsedTimer Since;
+    Since.start();
+    while (Disk.AsideTries < 2 && Since.elapsed() < TFileWriter::RetryMs + 3000) {
+        Look();
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(Disk.AsideTries, 2);
+    EXPECT_GE(Since.elapsed(), TFileWriter::RetryMs - 1000);
+    EXPECT_EQ(Disk.FileSyncs, 0); // no new file while the old one is not kept
+
+    // Room again: the next try keeps it aside and writes the new list.
+    Disk.AsideFull = false;
+    Disk.Full = false;
+    Since.restart();
+    while (!W.Idle() && Since.elapsed() < 2 * TFileWriter::RetryMs + 3000) {
+        Look();
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(W.Idle());
+    EXPECT_EQ(Disk.AsideTries, 3);
+    EXPECT_EQ(ReadFile(Path("item.lst.unread")), Old);
+    EXPECT_EQ(ReadFile(Path("item.lst")), "new");
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({ "item.lst", "item.lst.unread" }));
+    EXPECT_GT(Looks, 100);
+    EXPECT_EQ(Broken, 0);
 }
 
 } // namespace

@@ -91,15 +91,14 @@ bool TFileWriter::Wait(quint64 Number, int TimeoutMs, std::string& Error)
 void TFileWriter::Run()
 {
     std::unique_lock<std::mutex> Lock(FMutex);
-    bool Failing = false;
+    quint64 Failed = 0; // the save whose write failed last; 0: none
     for (;;) {
         FWake.wait(Lock, [this] { return FHasPending || FStop; });
         if (!FHasPending)
             return; // nothing left to write
-        if (Failing) {
+        if (Failed != 0) {
             // A failed save is tried again after a pause, or at once with a
             // newer one (or when the writer goes).
-            const quint64 Failed = FPendingNumber;
             FWake.wait_for(Lock, std::chrono::milliseconds(RetryMs),
                 [this, Failed] { return FStop || FPendingNumber != Failed; });
         }
@@ -125,7 +124,8 @@ void TFileWriter::Run()
         FDone = Number;
         FDoneOk = Ok;
         FDoneError = Error;
-        Failing = !Ok;
+        // Recorded now: a save queued once the lock is let go is a newer one.
+        Failed = Ok ? 0 : Number;
         if (!Ok && !FHasPending) {
             // Tried again with these contents, unless newer ones came.
             FPending = std::move(Bytes);

@@ -39,6 +39,17 @@ void SyncDirectoryOf(const QString& FileName)
     ::close(Fd);
 }
 
+// Whether this process is refused a read of the file (its mode, another
+// user's file), as opposed to any other failure.
+bool Unreadable(const QByteArray& FileName)
+{
+    const int Fd = ::open(FileName.constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return errno == EACCES;
+    ::close(Fd);
+    return false;
+}
+
 } // namespace
 
 std::string CannotOpenMessage(const QString& FileName)
@@ -94,28 +105,38 @@ QString KeepAside(const QString& FileName, const QString& Suffix)
             = FileName + Suffix + (N == 0 ? QString() : QStringLiteral(".") + QString::number(N));
         if (QFileInfo::exists(Aside))
             continue;
-        // A second name of the same file: it appears at once and whole, and
-        // needs no read of the file (one that could not be read at start).
-        if (::link(From.constData(), QFile::encodeName(Aside).constData()) == 0) {
-            SyncDirectoryOf(Aside);
-            return Aside;
+        // The test seam may refuse the link and the copy, as a full disk does.
+        QString Reason = BeforeSync(FileName, TSyncStage::Aside);
+        if (Reason.isEmpty()) {
+            // A second name of the same file: it appears at once and whole,
+            // and needs no read of the file (one that could not be read at
+            // start).
+            if (::link(From.constData(), QFile::encodeName(Aside).constData()) == 0) {
+                SyncDirectoryOf(Aside);
+                return Aside;
+            }
+            if (errno == EEXIST)
+                continue;
+            // No hard link (a file system without them, or a file of another
+            // user): a copy, which QFile writes and syncs before it gives it
+            // the free name (and never over an existing file).
+            QFile Source(FileName);
+            if (Source.copy(Aside)) {
+                SyncDirectoryOf(Aside);
+                return Aside;
+            }
+            if (QFileInfo::exists(Aside))
+                continue;
+            Reason = Source.errorString();
         }
-        if (errno == EEXIST)
-            continue;
-        // No hard link (a file system without them, or a file of another
-        // user): a copy, which QFile writes and syncs before it gives it the
-        // free name (and never over an existing file).
-        QFile Source(FileName);
-        if (Source.copy(Aside)) {
-            SyncDirectoryOf(Aside);
-            return Aside;
-        }
-        if (QFileInfo::exists(Aside))
-            continue;
-        // Nor a copy (a file of another user that cannot be read): the file
-        // itself is moved aside, the one case in which the name stays empty
-        // until the caller has written the new file.
-        const QString Reason = Source.errorString();
+        // Nor a copy. On a full disk (no room, no inodes, a quota) the save
+        // fails with the file in place, and is tried again. Only a file this
+        // process may not read (another user's: the kernel links it only for
+        // whoever may read and write it) can never be copied, so no save
+        // could replace it: that one is moved aside itself, and its name
+        // stays empty until the new file is written.
+        if (!Unreadable(From))
+            throw EInOutError(CannotCreateMessage(Aside, Reason));
         if (QFile(FileName).rename(Aside)) {
             SyncDirectoryOf(Aside);
             return Aside;

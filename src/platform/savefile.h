@@ -25,17 +25,21 @@ void ReplaceFile(
 // FileName + Suffix, then FileName + Suffix + ".1", ".2" and so on, and
 // returns that name; empty when there is no such file. The file itself stays
 // in place, and the name appears only with the whole file behind it: a second
-// link to the file, or where it cannot have one, a complete copy. A file that
-// allows neither (another user's that cannot be read) is moved aside itself.
-// Raises EInOutError (CannotCreateMessage) when it could not.
+// link to the file, or where it cannot have one, a complete copy. Only a file
+// this process may not read (another user's, which the kernel will not link
+// either) is moved aside itself, as no copy of it can be made. Raises
+// EInOutError (CannotCreateMessage) when it could not (a full disk): the file
+// is then in place as it was.
 QString KeepAside(const QString& FileName, const QString& Suffix);
 
 // A test seam for every save of a file: called on the saving thread before
 // each sync (TSyncStage::File: the new file's, before it is renamed into
-// place; TSyncStage::Directory: its directory's) with the file's name as
-// given. It may take its time (a slow disk). A reason it returns at the
-// file's sync fails the save with it (a full disk); at the directory's it is
-// ignored. Null: no hook.
-enum class TSyncStage { File, Directory };
+// place; TSyncStage::Directory: its directory's), and before KeepAside links
+// or copies the file (TSyncStage::Aside), with the file's name as given. It
+// may take its time (a slow disk). A reason it returns at the file's sync
+// fails the save with it (a full disk); at KeepAside's stage it fails both
+// the link and the copy with it; at the directory's it is ignored. Null: no
+// hook.
+enum class TSyncStage { File, Directory, Aside };
 using TSyncHook = std::function<QString(const QString& FileName, TSyncStage Stage)>;
 void SetSyncHook(TSyncHook Hook);
