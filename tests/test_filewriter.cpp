@@ -5,6 +5,7 @@
 #include "platform/filewriter.h"
 #include "platform/savefile.h"
 #include "support/disk.h"
+#include "support/permissions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -282,6 +283,43 @@ TEST_F(Writer, AFileThatCannotBeKeptAsideStaysInPlaceUntilItCanBe)
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({ "item.lst", "item.lst.unread" }));
     EXPECT_GT(Looks, 100);
     EXPECT_EQ(Broken, 0);
+}
+
+// A file this process may not read cannot be linked or copied: it is moved
+// aside itself. When the new file then cannot be written (a full disk), it
+// is moved back, so a start meanwhile finds it (and says it cannot read it)
+// instead of finding no list; the next try moves it aside again.
+TEST_F(Writer, AnUnreadableFileMovedAsideComesBackWhenTheNewOneCannotBeWritten)
+{
+    {
+        QFile F(Path("item.lst"));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("old");
+    }
+    ASSERT_TRUE(QFile::setPermissions(Path("item.lst"), QFileDevice::WriteOwner));
+    Disk.AsideFull = true; // no link, no copy: the file cannot be read
+    Disk.Full = true;
+    std::unique_ptr<TFileWriter> W;
+    {
+        // The writer's thread starts without root's right to read any file.
+        TWithoutDacOverride Guard;
+        W = std::make_unique<TFileWriter>(Path("item.lst"));
+    }
+    std::string Error;
+    const quint64 First = W->Save("new", true, QStringLiteral(".unread"));
+    EXPECT_FALSE(W->Wait(First, 10000, Error));
+    EXPECT_EQ(Error, CannotCreateMessage(Path("item.lst"), QStringLiteral("No space left on device")));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({ "item.lst" }));
+    EXPECT_EQ(ReadFile(Path("item.lst")), "old");
+
+    Disk.Full = false;
+    QElapsedTimer Since;
+    Since.start();
+    while (!W->Idle() && Since.elapsed() < 2 * TFileWriter::RetryMs + 3000)
+        QTest::qWait(5);
+    EXPECT_TRUE(W->Idle());
+    EXPECT_EQ(ReadFile(Path("item.lst")), "new");
+    EXPECT_EQ(ReadFile(Path("item.lst.unread")), "old");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <chrono>
 #include <exception>
@@ -142,20 +143,36 @@ void TFileWriter::Run()
 
 void TFileWriter::WriteOnce(const std::string& Bytes, const QString& AsideSuffix)
 {
+    // A file that could only be moved aside (one this process may not read)
+    // is moved back when the new one cannot be written, so the list file is
+    // missing only while its replacement is being written.
+    QString Moved;
     if (!AsideSuffix.isEmpty()) {
         const QFileDevice::Permissions Old = QFile::permissions(FFileName);
-        if (!KeepAside(FFileName, AsideSuffix).isEmpty()) {
+        if (const QString Aside = KeepAside(FFileName, AsideSuffix); !Aside.isEmpty()) {
             // The new file takes the old one's mode, but one that could not
             // be read must not be followed by another. (The "User" flags say
             // what this process may do, not the file's mode.)
             const QFileDevice::Permissions Mode
                 = Old & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
             FMode = Mode | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+            if (!QFileInfo::exists(FFileName))
+                Moved = Aside;
         }
         const std::lock_guard<std::mutex> Lock(FMutex);
         if (FAsideSuffix == AsideSuffix)
             FAsideSuffix.clear();
     }
-    ReplaceFile(FFileName, Bytes, FMode);
+    try {
+        ReplaceFile(FFileName, Bytes, FMode);
+    } catch (const EInOutError&) {
+        if (!Moved.isEmpty() && QFile::rename(Moved, FFileName)) {
+            // Back in place: the next try keeps it aside again.
+            const std::lock_guard<std::mutex> Lock(FMutex);
+            if (FAsideSuffix.isEmpty())
+                FAsideSuffix = AsideSuffix;
+        }
+        throw;
+    }
     FMode = {};
 }
