@@ -26,15 +26,18 @@ std::int64_t SteadyUs()
 }
 
 // A wait's clock: the tick source of the test seam when one is set (read at
-// the start and at each test; its difference modulo 2^32, so the counter's
-// wrap neither ends a wait early nor prolongs it), else the steady clock,
-// read to the microsecond, so that a wait ends within a pass of its time
-// and not up to a millisecond later as a millisecond counter would have it.
+// the start, or taken from the moment counted from, and at each test; its
+// difference modulo 2^32, so the counter's wrap neither ends a wait early
+// nor prolongs it), else the steady clock, read to the microsecond, so that
+// a wait ends within a pass of its time and not up to a millisecond later
+// as a millisecond counter would have it.
 class TWaitClock {
 public:
     explicit TWaitClock(const std::optional<TWaitMoment>& From)
         : FSource(TickSource())
-        , FTicks(FSource ? FSource() : 0)
+        , FTicks(!FSource                 ? 0
+                  : From && From->Ticks() ? *From->Ticks()
+                                          : FSource())
         , FStartUs(From ? From->Us() : SteadyUs())
     {
     }
@@ -55,6 +58,8 @@ private:
 TWaitMoment::TWaitMoment()
     : FUs(SteadyUs())
 {
+    if (TickSource())
+        FTicks = TickSource()();
 }
 
 void SetWaitTickSource(std::function<std::uint32_t()> Source)
