@@ -35,9 +35,7 @@ class TWaitClock {
 public:
     explicit TWaitClock(const std::optional<TWaitMoment>& From)
         : FSource(TickSource())
-        , FTicks(!FSource                 ? 0
-                  : From && From->Ticks() ? *From->Ticks()
-                                          : FSource())
+        , FTicks(FSource ? StartTicks(From) : 0)
         , FStartUs(From ? From->Us() : SteadyUs())
     {
     }
@@ -49,6 +47,13 @@ public:
     }
 
 private:
+    // The moment's reading, when a tick source was set as it was taken;
+    // else now.
+    std::uint32_t StartTicks(const std::optional<TWaitMoment>& From) const
+    {
+        return From && From->Ticks() ? *From->Ticks() : FSource();
+    }
+
     std::function<std::uint32_t()> FSource;
     std::uint32_t FTicks;
     std::int64_t FStartUs;
