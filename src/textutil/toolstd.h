@@ -75,9 +75,9 @@ void Wait(std::uint32_t Ms);
 // milliseconds passed since the wait began, so the caller can act at chosen
 // moments within it without changing its length.
 void Wait(std::uint32_t Ms, const std::function<void(std::uint32_t Passed)>& EachPass);
-// Test seam: a millisecond tick source for Wait, read at a wait's start and
-// after each pass (an empty function restores the steady clock, read to the
-// microsecond).
+// Test seam: a millisecond tick source for Wait, read at a wait's start, when
+// a TWaitMoment is taken, and after each pass (an empty function restores
+// the steady clock, read to the microsecond).
 void SetWaitTickSource(std::function<std::uint32_t()> Source);
 
 // A moment that a wait may count from: on the steady clock, and on the tick
