@@ -250,10 +250,16 @@ TEST_F(SpeedDelay, OnlyAfterACompletedWait)
     EXPECT_GE(
         Delay([&] { EXPECT_TRUE(RunToEnd(Main().WaitPost(Site().AuctionUrl("/echo"), "x=1"))); }), 8000u);
 
+    // No delay after a stopped or timed-out wait: at most the one reading of
+    // the clock that the navigate-complete event takes, should the page come
+    // before the wait has seen the stop. The last event's moment is taken
+    // afresh before each, so that a delay run wrongly would last its length.
     Main().StopFlag = true;
-    EXPECT_EQ(Delay([&] { EXPECT_FALSE(RunToEnd(Main().WaitNavigate(Page(2)))); }), 0u);
+    Main().CompletedAt = TWaitMoment();
+    EXPECT_LE(Delay([&] { EXPECT_FALSE(RunToEnd(Main().WaitNavigate(Page(2)))); }), 50u);
     Main().StopFlag = false;
     Main().TimerTimeout->setInterval(200);
+    Main().CompletedAt = TWaitMoment();
     EXPECT_EQ(Delay([&] { EXPECT_FALSE(RunToEnd(Main().WaitNavigate(Site().AuctionUrl("/hang")))); }), 0u);
 }
 

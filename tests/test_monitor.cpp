@@ -620,6 +620,59 @@ TEST_F(Monitor, StopDuringTheSpeedDelayAfterTheSubmit)
     EXPECT_EQ(Posts("/bid/confirm")[0].Body.toStdString(), ExpectedConfirmation("S1", "4400").toStdString());
 }
 
+// The speed delay after the bid's answer counts from the answer's
+// navigate-complete event: not from the submit (the answer's round trip would
+// shorten it) nor from the poll step that saw the event. The fake tick source
+// moves only as the test moves it: 5 s while the answer is on its way, 1 s
+// between the answer's event and the poll step that sees it, then 10 ms at
+// each turn of a watcher until the confirmation post is armed.
+TEST_F(Monitor, TheSpeedDelayAfterTheAnswerCountsFromItsEvent)
+{
+    Add({ "", BidDate, BidClock, "900", "", Item("/item/G1") });
+    std::uint32_t Tick = 0;
+    SetWaitTickSource([&Tick] { return Tick; });
+    std::int64_t AnsweredAt = -1; // the tick at the answer's event
+    std::int64_t ArmedAt = -1; // the tick when the confirmation was armed
+    QObject Observing;
+    // "速" from the submit on (the row turns 入札中 just before it).
+    QObject::connect(Main().LvItemitiran, &QTreeWidget::itemChanged, &Observing,
+        [this, &ArmedAt](QTreeWidgetItem*, int Column) {
+            if (Column == 4 && Status(0) == S("入札中") && ArmedAt < 0)
+                Main().cboBrowserSpeed->setCurrentIndex(0);
+        });
+    QObject::connect(Main().WebBrowser1, &TWebBrowser::PostSent, &Observing, [&Tick](const QString& Url) {
+        if (Url.contains(QLatin1String("/bid/check_passwd")))
+            Tick += 5000;
+    });
+    // Connected after the window's own handler, so it runs after it.
+    QObject::connect(
+        Main().WebBrowser1, &TWebBrowser::NavigateComplete2, &Observing, [&](QWebFrame*, const QString& Url) {
+            if (AnsweredAt < 0 && Url.contains(QLatin1String("/bid/check_passwd"))) {
+                AnsweredAt = Tick;
+                Tick += 1000;
+            }
+        });
+    Watcher([&] {
+        if (AnsweredAt < 0)
+            return false;
+        if (!Main().WaitFlag) {
+            Tick += 10;
+            return false;
+        }
+        ArmedAt = Tick;
+        Main().cboBrowserSpeed->setCurrentIndex(-1); // no delay after the confirmation
+        return true;
+    });
+    Run();
+
+    EXPECT_EQ(Status(0), S("済"));
+    ASSERT_GE(AnsweredAt, 0);
+    ASSERT_GE(ArmedAt, 0);
+    EXPECT_GT(ArmedAt - AnsweredAt, 3000);
+    EXPECT_LE(ArmedAt - AnsweredAt, 3200);
+    EXPECT_EQ(Posts("/bid/confirm").size(), 1);
+}
+
 // Rows that are never due or never visited: monitoring goes on until stopped.
 TEST_F(Monitor, RowsWithBadTimesOrStatusesAreSkipped)
 {
@@ -704,6 +757,56 @@ TEST_F(Monitor, DueRowsLateInALongListAreBidInListOrder)
     EXPECT_EQ(Posts("/bid/confirm").size(), 4);
     for (const int R : { 0, Middle - 1, Middle + 3, Rows - 2 })
         EXPECT_EQ(Status(R), "") << "row " << R;
+}
+
+namespace {
+    // Notes Reads at each poll step until it reaches Until, then presses stop.
+    // Its steps come at the ticks of the timer that resumes the monitor's, one
+    // step of each per tick, so two notes enclose one step of the monitor.
+    TTask<> NoteAtEachStep(const int& Reads, int Until, std::vector<int>& Noted, TfrmMain& Main)
+    {
+        while (Reads < Until) {
+            co_await PollStep();
+            Noted.push_back(Reads);
+        }
+        Main.b2Click();
+    }
+} // namespace
+
+// A pass looks at ceil(n/1000) rows per poll step: a list of up to 1000 rows
+// one row at each, the longest list 10 at each. So a pass takes about a
+// thousand steps (a second) however long the list, and no step holds the
+// window for more than a handful of rows. Counted in rows looked at per step
+// (the loop reads the clock once at each visit of a row not yet due), which
+// a loaded machine leaves as they are.
+TEST_F(Monitor, APassTakesAThousandStepsAtMostOfAFewRowsEach)
+{
+    const struct {
+        int Rows;
+        int PerStep;
+    } Cases[] = { { 1000, 1 }, { 1001, 2 }, { static_cast<int>(MaxListRows), 10 } };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Rows);
+        Main().LvItemitiran->clear();
+        for (int R = 0; R < C.Rows; ++R)
+            Add({ "", "2031/01/15", BidClock, "1", "", Item("/item/Y1") }); // a year away
+        ClockStill(BidTime());
+        std::vector<int> Noted;
+        TJob Noting;
+        Noting.Start(NoteAtEachStep(ClockReads, 2 * C.Rows, Noted, Main()), {}); // two passes
+        Run();
+
+        int MostInAStep = 0;
+        int StepsWithRows = 0;
+        for (std::size_t K = 1; K < Noted.size(); ++K) {
+            const int InStep = Noted[K] - Noted[K - 1];
+            MostInAStep = std::max(MostInAStep, InStep);
+            StepsWithRows += InStep > 0;
+        }
+        EXPECT_EQ(MostInAStep, C.PerStep);
+        EXPECT_LE(StepsWithRows, 2 * ((C.Rows + C.PerStep - 1) / C.PerStep));
+        EXPECT_EQ(Gets("/item/Y1"), 0);
+    }
 }
 
 TEST_F(Monitor, DueFromExactlyOneMinuteBeforeTheBidTime)

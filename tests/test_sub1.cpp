@@ -362,12 +362,12 @@ TEST_F(Sub1Hostile, AnAnswerThatNeverEndsIsAURLErrorWithinItsLimits)
 
 TEST_F(Sub1Hostile, TheLoopRunsWhileTheFetchWaitsAndASecondOKDoesNothing)
 {
-    // An item page that takes about two seconds to arrive.
+    // An item page that takes about three seconds to arrive.
     const std::string Page = "<html><head><title>" + Euc("遅い商品 - Yahoo!オークション")
         + "</title></head><body>" + Euc("オークションID") + "</body></html>";
     TStubServer Server([&Page](const TStubRequest&) {
         TStubAnswer A = TStubServer::Ok(Page);
-        A.ChunkPauseMs = 500;
+        A.ChunkPauseMs = 750;
         return A;
     });
     std::unique_ptr<TfrmSub1> E = EditorFor(Server);
@@ -410,12 +410,14 @@ TEST_F(Sub1Hostile, TheLoopRunsWhileTheFetchWaitsAndASecondOKDoesNothing)
     const qint64 Took = Clock.elapsed();
     Tick.stop();
 
-    EXPECT_GE(Took, 1500); // the page was slow indeed
+    EXPECT_GE(Took, 2250); // the page was slow indeed
     EXPECT_LT(Took, 15000);
     EXPECT_FALSE(Meddle.isActive()); // it ran during the fetch
     EXPECT_TRUE(RowSeen);
+    // A loop held back for the fetch makes one gap as long as the fetch; a
+    // loaded machine makes gaps of hundreds of milliseconds.
     EXPECT_GT(Ticks, 10);
-    EXPECT_LT(LongestGap, 200) << "over " << Ticks << " ticks";
+    EXPECT_LT(LongestGap, 1500) << "over " << Ticks << " ticks";
     // One request, one row, with the entries as they were when OK was pressed.
     EXPECT_EQ(Server.Requests().size(), 1u);
     ASSERT_EQ(Rows(), 1);

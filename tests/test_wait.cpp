@@ -81,16 +81,33 @@ TEST(Wait, ProcessesEventsWhileItWaits)
 }
 
 // A wait may count from a moment before it began (the speed delay counts
-// from the navigate-complete event, not from the poll step that saw it).
+// from the navigate-complete event, not from the poll step that saw it), on
+// the steady clock and on the tick source of the test seam alike.
 TEST(Wait, CountsFromTheMomentGiven)
 {
-    const TWaitMoment Before;
-    QThread::msleep(80);
-    QElapsedTimer T;
-    T.start();
-    RunToEnd(WaitTask(100, {}, Before), 10000);
-    EXPECT_GE(T.elapsed(), 19);
-    EXPECT_LT(T.elapsed(), 90);
+    // 400 ms from a moment about 300 ms back: over no sooner than 400 ms
+    // after the moment, and sooner than 400 ms after the wait's own start,
+    // however long the sleep and the wait's steps take on a loaded machine.
+    QElapsedTimer SinceMoment;
+    SinceMoment.start();
+    const TWaitMoment Moment;
+    QThread::msleep(300);
+    QElapsedTimer SinceStart;
+    SinceStart.start();
+    RunToEnd(WaitTask(400, {}, Moment), 10000);
+    EXPECT_GT(SinceMoment.nsecsElapsed(), 400'000'000);
+    EXPECT_LT(SinceStart.nsecsElapsed(), 400'000'000);
+
+    // On fake ticks, across the counter's wrap: the moment reads -50, 80 ms
+    // pass before the wait, whose passes end at 90, 100 and 110 ms from it.
+    FakeTicks T { static_cast<std::uint32_t>(-50), 10 };
+    SetWaitTickSource([&T] { return T(); });
+    const TWaitMoment Earlier;
+    T.Now += 80;
+    T.Reads = 0;
+    RunToEnd(WaitTask(100, {}, Earlier), 10000);
+    SetWaitTickSource(nullptr);
+    EXPECT_EQ(T.Reads, 3);
 }
 
 TEST(Wait, EachPassSeesTheTimePassedAndLeavesTheLengthAsItIs)
@@ -134,13 +151,13 @@ TEST(PollStep, GoesOnInsideModalLoops)
         { "a dialog",
             [] {
                 QDialog D;
-                QTimer::singleShot(300, &D, &QDialog::reject);
+                QTimer::singleShot(2000, &D, &QDialog::reject);
                 D.exec();
             } },
         { "a message box",
             [] {
                 QMessageBox B(QMessageBox::NoIcon, "t", "m");
-                QTimer::singleShot(300, &B, [&B] { B.done(0); });
+                QTimer::singleShot(2000, &B, [&B] { B.done(0); });
                 B.exec();
             } },
     };
@@ -156,10 +173,12 @@ TEST(PollStep, GoesOnInsideModalLoops)
         Measure = true;
         L.Open();
         Measure = false;
-        // About 300 steps in 300 ms; a loaded machine makes fewer, a loop
-        // that holds the task back none.
-        EXPECT_GE(Steps, 30);
-        EXPECT_LT(LongestGap, 150);
+        // About 2000 steps in the 2 s the loop is open, and no gap between
+        // two of them near half of that. A loaded machine makes fewer steps
+        // and gaps of hundreds of milliseconds; a loop that holds the task
+        // back makes none, and one gap as long as the loop.
+        EXPECT_GE(Steps, 100);
+        EXPECT_LT(LongestGap, 1000);
         Stop = true;
         RunToEnd(
             [](bool& E) -> TTask<> {

@@ -26,15 +26,16 @@ std::int64_t SteadyUs()
 }
 
 // A wait's clock: the tick source of the test seam when one is set (read at
-// the start and at each test; its difference modulo 2^32, so the counter's
-// wrap neither ends a wait early nor prolongs it), else the steady clock,
-// read to the microsecond, so that a wait ends within a pass of its time
-// and not up to a millisecond later as a millisecond counter would have it.
+// the start, or taken from the moment counted from, and at each test; its
+// difference modulo 2^32, so the counter's wrap neither ends a wait early
+// nor prolongs it), else the steady clock, read to the microsecond, so that
+// a wait ends within a pass of its time and not up to a millisecond later
+// as a millisecond counter would have it.
 class TWaitClock {
 public:
     explicit TWaitClock(const std::optional<TWaitMoment>& From)
         : FSource(TickSource())
-        , FTicks(FSource ? FSource() : 0)
+        , FTicks(FSource ? StartTicks(From) : 0)
         , FStartUs(From ? From->Us() : SteadyUs())
     {
     }
@@ -46,6 +47,13 @@ public:
     }
 
 private:
+    // The moment's reading, when a tick source was set as it was taken;
+    // else now.
+    std::uint32_t StartTicks(const std::optional<TWaitMoment>& From) const
+    {
+        return From && From->Ticks() ? *From->Ticks() : FSource();
+    }
+
     std::function<std::uint32_t()> FSource;
     std::uint32_t FTicks;
     std::int64_t FStartUs;
@@ -55,6 +63,8 @@ private:
 TWaitMoment::TWaitMoment()
     : FUs(SteadyUs())
 {
+    if (TickSource())
+        FTicks = TickSource()();
 }
 
 void SetWaitTickSource(std::function<std::uint32_t()> Source)

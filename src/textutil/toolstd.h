@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // Field N (1 for the first) of a comma-separated line whose fields may be
@@ -74,18 +75,21 @@ void Wait(std::uint32_t Ms);
 // milliseconds passed since the wait began, so the caller can act at chosen
 // moments within it without changing its length.
 void Wait(std::uint32_t Ms, const std::function<void(std::uint32_t Passed)>& EachPass);
-// Test seam: a millisecond tick source for Wait, read at a wait's start and
-// after each pass (an empty function restores the steady clock, read to the
-// microsecond).
+// Test seam: a millisecond tick source for Wait, read at a wait's start, when
+// a TWaitMoment is taken, and after each pass (an empty function restores
+// the steady clock, read to the microsecond).
 void SetWaitTickSource(std::function<std::uint32_t()> Source);
 
-// A moment on the steady clock that a wait may count from (a wait on the
-// tick source of the test seam counts from its own start).
+// A moment that a wait may count from: on the steady clock, and on the tick
+// source of the test seam when one is set (so that a wait on fake ticks
+// counts from the moment too).
 class TWaitMoment {
 public:
     TWaitMoment(); // now
     std::int64_t Us() const { return FUs; } // on the steady clock
+    const std::optional<std::uint32_t>& Ticks() const { return FTicks; } // the tick source's reading
 
 private:
     std::int64_t FUs;
+    std::optional<std::uint32_t> FTicks;
 };
