@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -71,11 +72,13 @@ bool TFileWriter::Wait(quint64 Number, int TimeoutMs, std::string& Error)
     // connected before the first look, so no write ends unseen between the two.
     QObject Waker;
     connect(this, &TFileWriter::Written, &Waker, [] {});
+    // A timer may fire a little before its time: it is started again for
+    // whatever is left until the deadline has passed.
     QTimer Limit;
     Limit.setSingleShot(true);
+    Limit.setTimerType(Qt::PreciseTimer);
     connect(&Limit, &QTimer::timeout, &Waker, [] {});
-    QDeadlineTimer Deadline(TimeoutMs);
-    Limit.start(TimeoutMs);
+    const QDeadlineTimer Deadline(TimeoutMs, Qt::PreciseTimer);
     bool Ok = false;
     while (!Ended(Ok)) {
         if (Deadline.hasExpired()) {
@@ -84,6 +87,8 @@ bool TFileWriter::Wait(quint64 Number, int TimeoutMs, std::string& Error)
                     .arg(TimeoutMs / 1000));
             return false;
         }
+        if (!Limit.isActive())
+            Limit.start(static_cast<int>(std::max<qint64>(1, Deadline.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return Ok;
