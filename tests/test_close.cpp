@@ -23,24 +23,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
-#include <functional>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs Step every 10 ms until it returns true, from whatever event loop is
-// running then (the modal ones included).
-void Every10Ms(std::function<bool()> Step)
-{
-    auto* Timer = new QTimer;
-    QObject::connect(Timer, &QTimer::timeout, Timer, [Timer, Step = std::move(Step)] {
-        if (Step()) {
-            Timer->stop();
-            Timer->deleteLater();
-        }
-    });
-    Timer->start(10);
-}
 
 class ProgramEnd : public ::testing::Test {
 protected:
@@ -92,6 +78,7 @@ TEST_F(ProgramEnd, ClosingWhileTheEditorsSaveWaitsEndsTheProgramOnceTheSavesAreD
     qint64 ReleasedAt = -1;
     bool Hung = false;
     bool MainClosed = false;
+    std::atomic<bool> SaveSeen { false };
     int Result = RunProgramBlock(Local->Config(),
         ("EX_TarnwickCloseTest_" + QUuid::createUuid().toString(QUuid::Id128)).toStdString().c_str(),
         [&](TfrmMain* Main) {
@@ -100,31 +87,34 @@ TEST_F(ProgramEnd, ClosingWhileTheEditorsSaveWaitsEndsTheProgramOnceTheSavesAreD
                 Hung = true;
                 QCoreApplication::exit(1);
             });
-            QTimer::singleShot(0, Main->bAdd, &QToolButton::click);
-            Every10Ms([&] {
-                if (!frmSub1 || !frmSub1->isVisible())
-                    return false;
-                frmSub1->eURL->setText(SjisToQ(Address));
-                frmSub1->eKINGAKU->setText(QStringLiteral("1500"));
-                QTimer::singleShot(0, frmSub1->bOK, &QPushButton::click);
-                return true;
-            });
-            // Once the editor's save is held on the disk: its window's close
-            // box, then the main window's, and then the disk goes on.
-            Every10Ms([&, Main] {
-                if (Disk.FileSyncs < 1)
-                    return false;
-                QTimer::singleShot(100, [] { frmSub1->close(); });
-                QTimer::singleShot(400, [&, Main] {
-                    MainClosed = true;
-                    Main->close();
+            QTimer::singleShot(0, Main, [&, Main] {
+                // Posted before the click, so it runs in the editor's modal
+                // loop, the editor shown.
+                QTimer::singleShot(0, frmSub1, [&] {
+                    EXPECT_TRUE(frmSub1->isVisible());
+                    frmSub1->eURL->setText(SjisToQ(Address));
+                    frmSub1->eKINGAKU->setText(QStringLiteral("1500"));
+                    frmSub1->bOK->click();
                 });
-                QTimer::singleShot(700, [&] {
-                    ReleasedAt = Clock.elapsed();
-                    Disk.Held = false;
-                });
-                return true;
+                Main->bAdd->click();
             });
+            // Once the editor's save has reached the disk, where it is held:
+            // the editor's close box, then the main window's, and then the
+            // disk goes on. The disk tells from the writer's thread.
+            Disk.Look = [&, Main] {
+                if (!SaveSeen.exchange(true))
+                    QMetaObject::invokeMethod(qApp, [&, Main] {
+                        QTimer::singleShot(100, [] { frmSub1->close(); });
+                        QTimer::singleShot(400, [&, Main] {
+                            MainClosed = true;
+                            Main->close();
+                        });
+                        QTimer::singleShot(700, [&] {
+                            ReleasedAt = Clock.elapsed();
+                            Disk.Held = false;
+                        });
+                    });
+            };
         });
     const qint64 EndedAt = Clock.elapsed();
     Disk.Held = false;

@@ -4,12 +4,10 @@
 #include "platform/sysutils.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -72,23 +70,20 @@ bool TFileWriter::Wait(quint64 Number, int TimeoutMs, std::string& Error)
     // connected before the first look, so no write ends unseen between the two.
     QObject Waker;
     connect(this, &TFileWriter::Written, &Waker, [] {});
-    // A timer may fire a little before its time: it is started again for
-    // whatever is left until the deadline has passed.
+    bool TimedOut = false;
     QTimer Limit;
     Limit.setSingleShot(true);
-    Limit.setTimerType(Qt::PreciseTimer);
-    connect(&Limit, &QTimer::timeout, &Waker, [] {});
-    const QDeadlineTimer Deadline(TimeoutMs, Qt::PreciseTimer);
+    Limit.setTimerType(Qt::PreciseTimer); // not before its time
+    connect(&Limit, &QTimer::timeout, &Waker, [&TimedOut] { TimedOut = true; });
+    Limit.start(TimeoutMs);
     bool Ok = false;
     while (!Ended(Ok)) {
-        if (Deadline.hasExpired()) {
+        if (TimedOut) {
             Error = CannotCreateMessage(FFileName,
                 QStringLiteral("The save did not end within %1 s; it goes on in the background.")
                     .arg(TimeoutMs / 1000));
             return false;
         }
-        if (!Limit.isActive())
-            Limit.start(static_cast<int>(std::max<qint64>(1, Deadline.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return Ok;
